@@ -1,0 +1,63 @@
+#include "impersonate_user.h"
+
+#include <tlhelp32.h>
+#include <wtsapi32.h>
+
+#include "handles.h"
+
+CImpersonateUser::CImpersonateUser() : m_bImpersonated(FALSE), m_hToken(nullptr) {
+    if (GetUserToken(static_cast<DWORD>(-1), &m_hToken) && m_hToken != nullptr)
+        m_bImpersonated = ::ImpersonateLoggedOnUser(m_hToken);
+}
+
+CImpersonateUser::~CImpersonateUser() {
+    if (m_bImpersonated) ::RevertToSelf();
+    m_bImpersonated = FALSE;
+    if (m_hToken != nullptr) ::CloseHandle(m_hToken);
+    m_hToken = nullptr;
+}
+
+BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken) {
+    if (phToken == nullptr) return FALSE;
+    if (dwSessionId == static_cast<DWORD>(-1) &&
+        !::ProcessIdToSessionId(::GetCurrentProcessId(), &dwSessionId))
+        return GetExplorerToken(phToken);
+    HANDLE hToken = nullptr;
+    if (::WTSQueryUserToken(dwSessionId, &hToken) && hToken != nullptr) {
+        *phToken = hToken;
+        return TRUE;
+    }
+    return GetExplorerToken(phToken);
+}
+
+BOOL GetExplorerToken(HANDLE* phToken) {
+    if (phToken == nullptr) return FALSE;
+    std::vector<DWORD> processIds;
+    if (!FindExplorerProcesses(processIds) || processIds.empty()) return FALSE;
+
+    zivo::CHandle process(::OpenProcess(PROCESS_ALL_ACCESS, TRUE, processIds.front()));
+    if (!process) return FALSE;
+    zivo::CHandle processToken;
+    if (!::OpenProcessToken(process.Get(), TOKEN_ALL_ACCESS, processToken.Receive()))
+        return FALSE;
+    HANDLE hDuplicate = nullptr;
+    if (!::DuplicateTokenEx(processToken.Get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
+                            TokenPrimary, &hDuplicate))
+        return FALSE;
+    *phToken = hDuplicate;
+    return TRUE;
+}
+
+BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
+    processIds.clear();
+    zivo::CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return FALSE;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = ::Process32FirstW(snapshot.Get(), &entry); bMore;
+         bMore = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (::lstrcmpiW(entry.szExeFile, L"explorer.exe") == 0)
+            processIds.push_back(entry.th32ProcessID);
+    }
+    return TRUE;
+}

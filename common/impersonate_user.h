@@ -1,0 +1,28 @@
+#pragma once
+// Acting as the logged-on interactive user from an elevated process.
+#include <windows.h>
+#include <vector>
+
+// For the span of one operation on the stack: the calling thread impersonates the
+// user of this process's session while the object lives, when such a user is found.
+class CImpersonateUser {
+public:
+    CImpersonateUser();
+    virtual ~CImpersonateUser();
+    CImpersonateUser(const CImpersonateUser&) = delete;
+    CImpersonateUser& operator=(const CImpersonateUser&) = delete;
+
+    BOOL m_bImpersonated;
+    HANDLE m_hToken;
+};
+
+// dwSessionId (DWORD)-1 stands for the session of the current process. Falls back
+// to the explorer token when the terminal services refuse. The caller closes *phToken.
+BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken);
+
+// Primary token of the owner of the first explorer.exe in the process snapshot,
+// whatever its session. The caller closes *phToken; it is untouched on failure.
+BOOL GetExplorerToken(HANDLE* phToken);
+
+// Ids of every process whose executable is explorer.exe, in snapshot order.
+BOOL FindExplorerProcesses(std::vector<DWORD>& processIds);

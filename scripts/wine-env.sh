@@ -1,0 +1,47 @@
+# Sourced by the scripts that run Windows programs: a throwaway Wine prefix, a
+# persistent wineserver and an Xvfb display, all stopped by their ids on exit.
+# Call zivo_wine_start; zivo_wine_stop runs from the EXIT trap.
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER64=/usr/lib/wine/wineserver64
+
+zivo_wine_start() {
+  ZIVO_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zivo-run.XXXXXX")
+  export WINEPREFIX="$ZIVO_RUN_DIR/prefix" WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko download prompts while the prefix is made.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+
+  # Xvfb picks a free display and reports it on the given descriptor.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ZIVO_RUN_DIR/display" \
+    >"$ZIVO_RUN_DIR/xvfb.log" 2>&1 &
+  ZIVO_XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$ZIVO_RUN_DIR/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$ZIVO_RUN_DIR/display" ]; then
+    echo "Xvfb did not start (see $ZIVO_RUN_DIR/xvfb.log)" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$ZIVO_RUN_DIR/display")"
+
+  # A persistent server: each Windows process then starts in well under a second.
+  "$WINESERVER64" -f -p >"$ZIVO_RUN_DIR/wineserver.log" 2>&1 &
+  ZIVO_WINESERVER_PID=$!
+  "$WINE64" wineboot -i >"$ZIVO_RUN_DIR/wineboot.log" 2>&1
+  # The desktop process (explorer.exe) stands for the logged-on user's shell.
+  "$WINE64" cmd /c exit >/dev/null 2>&1
+}
+
+zivo_wine_stop() {
+  if [ -n "${ZIVO_WINESERVER_PID:-}" ]; then
+    # Ends the prefix's Windows processes (services, desktop) with their server.
+    "$WINESERVER64" -k >/dev/null 2>&1
+    kill "$ZIVO_WINESERVER_PID" 2>/dev/null
+  fi
+  [ -n "${ZIVO_XVFB_PID:-}" ] && kill "$ZIVO_XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "${ZIVO_RUN_DIR:-}" ] && rm -rf "$ZIVO_RUN_DIR"
+  return 0
+}
