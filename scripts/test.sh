@@ -7,11 +7,13 @@ cd "$top"
 . scripts/wine-env.sh
 
 scripts/setup.sh || exit 1
-for preset in win64 win32; do
-  cmake --preset "$preset" >/dev/null || exit 1
-  cmake --build --preset "$preset" || exit 1
-done
+# ZIVO_BUILD_BASE lets several work trees of one checkout build side by side.
+base=${ZIVO_BUILD_BASE:-build}
+cmake --preset win32 -B "$base/win32" >/dev/null || exit 1
+cmake --build "$base/win32" || exit 1
+cmake --preset win64 -B "$base/win64" -DZIVO_WIN32_TREE="$top/$base/win32" >/dev/null || exit 1
+cmake --build "$base/win64" || exit 1
 
 trap zivo_wine_stop EXIT
 zivo_wine_start || exit 1
-ctest --preset win64 -j"$(nproc)" "$@"
+ctest --test-dir "$base/win64" --output-on-failure -j"$(nproc)" "$@"

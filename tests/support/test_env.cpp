@@ -1,0 +1,190 @@
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace zivo_test {
+namespace {
+
+std::wstring HostToWindows(const char* hostPath, const std::wstring& relative) {
+    std::wstring path = L"Z:";
+    for (const char* p = hostPath; *p; ++p) path += static_cast<wchar_t>(*p == '/' ? '\\' : *p);
+    if (!relative.empty()) {
+        path += L'\\';
+        for (wchar_t c : relative) path += c == L'/' ? L'\\' : c;
+    }
+    return path;
+}
+
+struct EnumState {
+    std::wstring title;
+    bool anyTitle;
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam) {
+    auto* state = reinterpret_cast<EnumState*>(lParam);
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    if (wcscmp(className, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (state->pid != 0 && owner != state->pid) return TRUE;
+    if (!state->anyTitle && WindowText(hwnd) != state->title) return TRUE;
+    state->found = hwnd;
+    return FALSE;
+}
+
+HWND PollDialog(EnumState state, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        state.found = nullptr;
+        EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&state));
+        if (state.found) return state.found;
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+} // namespace
+
+std::wstring BuildPath(const std::wstring& relative) {
+    return HostToWindows(ZIVO_BINARY_DIR, relative);
+}
+
+std::wstring SourcePath(const std::wstring& relative) {
+    return HostToWindows(ZIVO_SOURCE_DIR, relative);
+}
+
+bool HaveDisplay() {
+    wchar_t display[256] = {};
+    if (GetEnvironmentVariableW(L"DISPLAY", display, 256) == 0) {
+        ADD_FAILURE() << "This test needs an X display (Xvfb): DISPLAY is not set. "
+                         "Run it through scripts/test.sh.";
+        return false;
+    }
+    return true;
+}
+
+CTempDir::CTempDir() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    static unsigned counter = 0;
+    for (;;) {
+        wchar_t name[MAX_PATH] = {};
+        swprintf(name, MAX_PATH, L"%lszivotest-%lu-%u", temp, GetCurrentProcessId(), ++counter);
+        if (CreateDirectoryW(name, nullptr)) {
+            m_path = name;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+    }
+}
+
+CTempDir::~CTempDir() {
+    if (m_path.empty()) return;
+    std::wstring from = m_path;
+    from.push_back(L'\0');  // double NUL ends the list
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+}
+
+RunResult RunAndWait(const std::wstring& commandLine, const std::wstring& currentDir,
+                     DWORD timeoutMs) {
+    RunResult result;
+    CChildProcess child;
+    if (!child.Start(commandLine, currentDir)) return result;
+    result.started = true;
+    result.finished = child.Wait(timeoutMs, &result.exitCode);
+    return result;
+}
+
+CChildProcess::~CChildProcess() {
+    if (!m_process) return;
+    if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) TerminateProcess(m_process, 1);
+    CloseHandle(m_process);
+}
+
+bool CChildProcess::Start(const std::wstring& commandLine, const std::wstring& currentDir) {
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDir.empty() ? nullptr : currentDir.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    m_process = pi.hProcess;
+    m_pid = pi.dwProcessId;
+    return true;
+}
+
+bool CChildProcess::Wait(DWORD timeoutMs, DWORD* exitCode) {
+    if (!m_process || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process, &code);
+    if (exitCode) *exitCode = code;
+    return true;
+}
+
+HWND WaitForDialog(const std::wstring& title, DWORD pid, DWORD timeoutMs) {
+    return PollDialog(EnumState{title, false, pid, nullptr}, timeoutMs);
+}
+
+HWND WaitForAnyDialog(DWORD pid, DWORD timeoutMs) {
+    return PollDialog(EnumState{L"", true, pid, nullptr}, timeoutMs);
+}
+
+std::wstring WindowText(HWND hwnd) {
+    // WM_GETTEXT works across processes, also for controls.
+    const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+std::vector<std::wstring> ControlTexts(HWND dialog) {
+    std::vector<std::wstring> texts;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        texts.push_back(WindowText(child));
+    return texts;
+}
+
+bool ClickButton(HWND dialog, int controlId) {
+    HWND button = GetDlgItem(dialog, controlId);
+    if (!button) return false;
+    SendMessageW(button, BM_CLICK, 0, 0);
+    return true;
+}
+
+void CloseByTitleBar(HWND dialog) {
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::string data;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return data;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) data.append(buffer, n);
+    fclose(file);
+    return data;
+}
+
+std::wstring ReadUtf16File(const std::wstring& path) {
+    const std::string bytes = ReadFileBytes(path);
+    std::wstring text(bytes.size() / 2, L'\0');
+    memcpy(text.data(), bytes.data(), text.size() * 2);
+    return text;
+}
+
+} // namespace zivo_test

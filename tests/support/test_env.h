@@ -1,0 +1,76 @@
+#pragma once
+// What test programs need from their surroundings: paths of the built programs,
+// a display, host tools, child processes and the windows they show.
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace zivo_test {
+
+// A file of the build tree, as a Windows path (the build tree is seen through Z:).
+std::wstring BuildPath(const std::wstring& relative);
+// A file of the source tree (fixtures), as a Windows path.
+std::wstring SourcePath(const std::wstring& relative);
+
+// Fails the calling test with a message naming what is missing.
+// Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
+bool HaveDisplay();
+
+// A fresh empty folder below the temporary folder, removed with its content when
+// the object goes.
+class CTempDir {
+public:
+    CTempDir();
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::wstring& Path() const { return m_path; }  // no trailing backslash
+private:
+    std::wstring m_path;
+};
+
+// Starts a program and waits for it. Returns false when it cannot be started or
+// does not end within the timeout (it is then terminated).
+struct RunResult {
+    bool started = false;
+    bool finished = false;
+    DWORD exitCode = 0;
+};
+RunResult RunAndWait(const std::wstring& commandLine, const std::wstring& currentDir = L"",
+                     DWORD timeoutMs = 60000);
+
+// Started, not waited for: the caller drives its windows and then waits.
+class CChildProcess {
+public:
+    CChildProcess() = default;
+    ~CChildProcess();  // terminates a child that is still running
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+    bool Start(const std::wstring& commandLine, const std::wstring& currentDir = L"");
+    // Waits for the end; false on timeout.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    DWORD Id() const { return m_pid; }
+private:
+    HANDLE m_process = nullptr;
+    DWORD m_pid = 0;
+};
+
+// Top-level dialog (class "#32770") with this title, owned by process pid (0: any);
+// polls until timeout. Null when none appears.
+HWND WaitForDialog(const std::wstring& title, DWORD pid, DWORD timeoutMs = 15000);
+// Any top-level dialog of the process, whatever its title.
+HWND WaitForAnyDialog(DWORD pid, DWORD timeoutMs = 15000);
+std::wstring WindowText(HWND hwnd);
+// Texts of all child controls, in z-order.
+std::vector<std::wstring> ControlTexts(HWND dialog);
+// Clicks the child button with that id (BM_CLICK); false when there is none.
+bool ClickButton(HWND dialog, int controlId);
+// Closes through the title bar (WM_SYSCOMMAND SC_CLOSE).
+void CloseByTitleBar(HWND dialog);
+
+// Reads a whole file; empty on failure.
+std::string ReadFileBytes(const std::wstring& path);
+// UTF-16LE file content as text (no byte-order mark expected).
+std::wstring ReadUtf16File(const std::wstring& path);
+
+} // namespace zivo_test
