@@ -30,6 +30,9 @@ zivo_wine_start() {
   "$WINESERVER64" -f -p >"$ZIVO_RUN_DIR/wineserver.log" 2>&1 &
   ZIVO_WINESERVER_PID=$!
   "$WINE64" wineboot -i >"$ZIVO_RUN_DIR/wineboot.log" 2>&1
+  # Xvfb has no window manager: unmanaged windows spare Wine a 2 s wait for one
+  # whenever a window closes.
+  "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # The desktop process (explorer.exe) stands for the logged-on user's shell.
   "$WINE64" cmd /c exit >/dev/null 2>&1
 }
