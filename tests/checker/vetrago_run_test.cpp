@@ -32,24 +32,6 @@ std::wstring Text(HWND dialog, int id) {
     return zivo_test::WindowText(GetDlgItem(dialog, id));
 }
 
-// Sets an environment variable of this process (and so of the children it starts)
-// for one scope.
-class CScopedEnv {
-public:
-    CScopedEnv(const wchar_t* name, const wchar_t* value) : m_name(name) {
-        wchar_t old[256] = {};
-        m_had = GetEnvironmentVariableW(name, old, 256) > 0;
-        m_old = old;
-        SetEnvironmentVariableW(name, value);
-    }
-    ~CScopedEnv() { SetEnvironmentVariableW(m_name, m_had ? m_old.c_str() : nullptr); }
-
-private:
-    const wchar_t* m_name;
-    bool m_had;
-    std::wstring m_old;
-};
-
 // The installed editions of the cases below.
 void InstallOther() {
     WriteProductKey(kServerKey, kOtherCode, kOtherUpgrade, L"1.0");
@@ -229,8 +211,12 @@ TEST_F(VetragoRun, UnreadablePackageDescriptionIsToldEvenWhenSilent) {
     EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
 }
 
-TEST_F(VetragoRun, GermanUserInterface) {
-    CScopedEnv german(L"LANG", L"de_DE.UTF-8");
+// Registered to run under a German locale (LC_ALL), which Wine turns into the
+// user-interface language of the test program and of the checker it starts.
+class VetragoRunGerman : public VetragoRun {};
+
+TEST_F(VetragoRunGerman, TextsFollowTheUserInterfaceLanguage) {
+    ASSERT_EQ(GetUserDefaultUILanguage(), 0x407) << "not registered under LC_ALL=de_DE.UTF-8";
     UseShippedIni();
     InstallOther();
     RunWithDialog(L"", "102", [](HWND dialog) {
