@@ -1,0 +1,88 @@
+#include "check_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+constexpr DWORD kPathChars = 260;
+constexpr size_t kMessageBufferChars = 1024;
+constexpr size_t kTimeBufferChars = 128;
+
+// The system's temporary folder (ending in a backslash), or the Windows
+// folder's Temp when the system reports none.
+std::wstring TempFolderWithSlash() {
+    wchar_t buffer[kPathChars + 1] = {};
+    const DWORD length = ::GetTempPathW(kPathChars, buffer);
+    if (length > 0 && length <= kPathChars) return buffer;
+    wchar_t windows[kPathChars + 1] = {};
+    const UINT windowsLength = ::GetWindowsDirectoryW(windows, kPathChars);
+    if (windowsLength == 0 || windowsLength > kPathChars) return L"\\Temp\\";
+    return std::wstring(windows) + L"\\Temp\\";
+}
+
+} // namespace
+
+std::wstring GetCheckLogPath() {
+    return TempFolderWithSlash() + L"Vetra.log";
+}
+
+std::wstring FormatLogTime(time_t time) {
+    struct tm local = {};
+    if (localtime_s(&local, &time) != 0) return {};
+    wchar_t buffer[kTimeBufferChars] = {};
+    if (wcsftime(buffer, kTimeBufferChars, L"%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+    return buffer;
+}
+
+std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstring& timeText,
+                                const std::wstring& message, DWORD lastError) {
+    std::wstring line = L"[VETRAGO_EX][";
+    line += std::to_wstring(static_cast<int>(processId));
+    line += L':';
+    line += std::to_wstring(static_cast<int>(threadId));
+    line += L']';
+    line += timeText;
+    line += L"  ";
+    line += message;
+    line += L"  Err:";
+    line += std::to_wstring(static_cast<int>(lastError));
+    return line;
+}
+
+void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
+    FILE* file = _wfopen(path.c_str(), L"ab+");
+    if (!file) return;
+    // The wide characters go to the file as they are: UTF-16LE, no conversion.
+    const std::wstring text = line + L"\r\n";
+    fwrite(text.data(), sizeof(wchar_t), text.size(), file);
+    fclose(file);
+}
+
+void WriteCheckLog(const wchar_t* format, ...) {
+    wchar_t message[kMessageBufferChars] = {};
+    va_list args;
+    va_start(args, format);
+    // The runtime's own formatter: "%s" takes a wide string here, as in every
+    // format of this program. A longer message is cut, never overrun.
+    _vsnwprintf(message, kCheckLogMessageChars, format, args);
+    va_end(args);
+    message[kCheckLogMessageChars] = L'\0';
+
+    const std::wstring timeText = FormatLogTime(time(nullptr));
+    const DWORD lastError = ::GetLastError();
+    const std::wstring line = FormatCheckLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(),
+                                                 timeText, message, lastError);
+    ::OutputDebugStringW(line.c_str());
+    AppendCheckLogLine(GetCheckLogPath(), line);
+    // Logging must not disturb the error code the caller goes on to inspect.
+    ::SetLastError(lastError);
+}
+
+void TrimCheckLog() {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    const std::wstring path = GetCheckLogPath();
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    if (data.nFileSizeLow > kCheckLogTrimBytes) ::DeleteFileW(path.c_str());
+}

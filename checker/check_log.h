@@ -1,0 +1,33 @@
+#pragma once
+// The checker's log "Vetra.log" in the temporary folder: one UTF-16LE line per
+// call, without a byte-order mark, each ended by CR LF. The file is opened and
+// closed for every line, so nothing is lost when the process dies.
+#include <windows.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// printf-style wide format; data (paths, codes) goes in through "%s", never as
+// the format itself.
+void WriteCheckLog(const wchar_t* format, ...);
+
+std::wstring GetCheckLogPath();
+
+// Deletes a log grown beyond the size limit; called once before the first line.
+void TrimCheckLog();
+
+// "%Y-%m-%d %H:%M:%S" in local time; empty when the time cannot be converted.
+std::wstring FormatLogTime(time_t time);
+
+// Longest message a line carries; longer ones are cut.
+inline constexpr size_t kCheckLogMessageChars = 1022;
+// A log larger than this is discarded at start.
+inline constexpr uint64_t kCheckLogTrimBytes = 5242880;
+
+// "[VETRAGO_EX][pid:tid]time  message  Err:error", without the line end.
+std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstring& timeText,
+                                const std::wstring& message, DWORD lastError);
+
+// Appends one line and CR LF to the file; a file that cannot be opened loses the line.
+void AppendCheckLogLine(const std::wstring& path, const std::wstring& line);

@@ -1,0 +1,20 @@
+#pragma once
+// Minidumps of a crashing checker, named after its file version and the moment.
+#include <windows.h>
+
+#include <string>
+
+// Sets the dump file prefix ("Vetra_" and the file version) and the dump folder
+// (the temporary folder); then installs CrashFilter. Call once, first thing.
+void InstallCrashHandling();
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pException);
+
+// An empty path names the file in the dump folder; pException may be null.
+void WriteMiniDump(EXCEPTION_POINTERS* pException, const std::wstring& strPath);
+
+std::wstring GetDumpFolder();
+
+// "<folder>\<prefix>_YYYYMMDD_HH_MM_SS_<pid>.dmp"
+std::wstring FormatDumpFileName(const std::wstring& folder, const std::wstring& prefix,
+                                const SYSTEMTIME& time, DWORD processId);

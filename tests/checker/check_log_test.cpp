@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "check_log.h"
+#include "checker_test_env.h"
+
+namespace {
+
+using checker_test::CPrivateTemp;
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+void CreateFileOfSize(const std::wstring& path, size_t size) {
+    ASSERT_TRUE(checker_test::WriteTextFile(path, std::string(size, 'x')));
+}
+
+TEST(CheckLog, LivesInTheTemporaryFolder) {
+    CPrivateTemp temp;
+    EXPECT_EQ(GetCheckLogPath(), temp.Path() + L"\\Vetra.log");
+}
+
+TEST(CheckLog, LineFormatEncodingAndLineEnds) {
+    CPrivateTemp temp;
+    SetLastError(1234);
+    WriteCheckLog(L"update status:%d", 0);
+    WriteCheckLog(L"second %s", L"line");
+
+    const std::string bytes = zivo_test::ReadFileBytes(temp.LogPath());
+    ASSERT_GE(bytes.size(), 4u);
+    // No byte-order mark: the file starts with "[" in UTF-16LE.
+    EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2));
+    // CR LF as UTF-16 code units ends the file.
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
+
+    const std::wstring text = zivo_test::ReadUtf16File(temp.LogPath());
+    const size_t firstEnd = text.find(L"\r\n");
+    ASSERT_NE(firstEnd, std::wstring::npos);
+    const std::string first = Narrow(text.substr(0, firstEnd));
+    const std::regex pattern(
+        R"(\[VETRAGO_EX\]\[(\d+):(\d+)\]\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  update status:0  Err:1234)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(first, match, pattern)) << first;
+    EXPECT_EQ(std::stoul(match[1]), GetCurrentProcessId());
+    EXPECT_EQ(std::stoul(match[2]), GetCurrentThreadId());
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"update status:0", L"second line"}));
+    // The caller's error code survives the logging.
+    SetLastError(1234);
+    WriteCheckLog(L"x");
+    EXPECT_EQ(GetLastError(), 1234u);
+}
+
+TEST(CheckLog, LineBuiltFromItsParts) {
+    EXPECT_EQ(FormatCheckLogLine(4711, 4712, L"2021-05-27 08:45:23", L"update status:0", 0),
+              L"[VETRAGO_EX][4711:4712]2021-05-27 08:45:23  update status:0  Err:0");
+    // A time that could not be converted leaves nothing between "]" and the message.
+    EXPECT_EQ(FormatCheckLogLine(1, 2, L"", L"m", 5), L"[VETRAGO_EX][1:2]  m  Err:5");
+    // The error code is printed signed.
+    EXPECT_EQ(FormatCheckLogLine(1, 2, L"t", L"m", 0x80070005), L"[VETRAGO_EX][1:2]t  m  Err:-2147024891");
+}
+
+TEST(CheckLog, TimeText) {
+    SYSTEMTIME st = {};
+    const std::wstring text = FormatLogTime(time(nullptr));
+    EXPECT_TRUE(std::regex_match(Narrow(text), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << Narrow(text);
+    GetLocalTime(&st);
+    EXPECT_EQ(text.substr(0, 4), std::to_wstring(st.wYear));
+    // A time the runtime cannot convert gives an empty text.
+    EXPECT_EQ(FormatLogTime(static_cast<time_t>(-1)), L"");
+}
+
+TEST(CheckLog, PercentSignInDataIsNotAFormat) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"SetKey keyPath:%s fail", L"100%s %d %n done");
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"SetKey keyPath:100%s %d %n done fail"}));
+}
+
+TEST(CheckLog, LongMessageIsCut) {
+    CPrivateTemp temp;
+    const std::wstring longText(3000, L'a');
+    WriteCheckLog(L"%s", longText.c_str());
+    WriteCheckLog(L"%s", std::wstring(kCheckLogMessageChars, L'b').c_str());
+    const auto messages = temp.LogMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], std::wstring(kCheckLogMessageChars, L'a'));
+    EXPECT_EQ(messages[1], std::wstring(kCheckLogMessageChars, L'b'));
+}
+
+TEST(CheckLog, TrimDeletesOnlyAboveFiveMegabytes) {
+    CPrivateTemp temp;
+    CreateFileOfSize(temp.LogPath(), kCheckLogTrimBytes + 1);
+    TrimCheckLog();
+    EXPECT_EQ(GetFileAttributesW(temp.LogPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    WriteCheckLog(L"first of a new log");
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"first of a new log"}));
+
+    CreateFileOfSize(temp.LogPath(), kCheckLogTrimBytes);
+    TrimCheckLog();
+    WriteCheckLog(L"grows");
+    const std::string bytes = zivo_test::ReadFileBytes(temp.LogPath());
+    EXPECT_GT(bytes.size(), kCheckLogTrimBytes);
+    EXPECT_EQ(bytes.substr(0, 2), "xx");
+
+    // No log at all is fine too.
+    DeleteFileW(temp.LogPath().c_str());
+    TrimCheckLog();
+    EXPECT_EQ(GetFileAttributesW(temp.LogPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(CheckLog, LockedFileLosesTheLineQuietly) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"before");
+    HANDLE lock = CreateFileW(temp.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    WriteCheckLog(L"while locked");
+    CloseHandle(lock);
+    WriteCheckLog(L"after");
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"before", L"after"}));
+}
+
+} // namespace

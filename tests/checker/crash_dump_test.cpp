@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "checker_test_env.h"
+#include "crash_dump.h"
+
+namespace {
+
+using checker_test::CPrivateTemp;
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+TEST(CrashDump, FileNameFromPrefixTimeAndProcess) {
+    SYSTEMTIME time = {};
+    time.wYear = 2021;
+    time.wMonth = 5;
+    time.wDay = 27;
+    time.wHour = 8;
+    time.wMinute = 45;
+    time.wSecond = 23;
+    EXPECT_EQ(FormatDumpFileName(L"C:\\Temp", L"Vetra_3.46.9.7603", time, 4711),
+              L"C:\\Temp\\Vetra_3.46.9.7603_20210527_08_45_23_4711.dmp");
+}
+
+TEST(CrashDump, CrashWritesNamedDumpIntoTemporaryFolder) {
+    CPrivateTemp temp;
+    zivo_test::CChildProcess probe;
+    ASSERT_TRUE(probe.Start(zivo_test::BuildPath(L"tests/checker/vetrago_crash_probe.exe")));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(probe.Wait(60000, &exitCode));
+    EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+
+    const auto files = FilesIn(temp.Path());
+    ASSERT_EQ(files.size(), 1u);
+    std::string name;
+    for (wchar_t c : files[0]) name += static_cast<char>(c);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        name, match, std::regex(R"(Vetra_3\.46\.9\.7603_(\d{4})(\d\d)(\d\d)_\d\d_\d\d_\d\d_(\d+)\.dmp)")))
+        << name;
+    EXPECT_EQ(std::stoul(match[4]), probe.Id());
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    EXPECT_EQ(std::stoi(match[1]), now.wYear);
+
+    const std::string dump = zivo_test::ReadFileBytes(temp.Path() + L"\\" + files[0]);
+    ASSERT_GT(dump.size(), 4u);
+    EXPECT_EQ(dump.substr(0, 4), "MDMP");
+}
+
+TEST(CrashDump, ExplicitPathAndMissingFolder) {
+    CPrivateTemp temp;
+    const std::wstring path = temp.Path() + L"\\explicit.dmp";
+    WriteMiniDump(nullptr, path);
+    EXPECT_EQ(zivo_test::ReadFileBytes(path).substr(0, 4), "MDMP");
+    // A file that cannot be created is no dump and no crash.
+    WriteMiniDump(nullptr, temp.Path() + L"\\no\\such\\folder\\x.dmp");
+    EXPECT_EQ(FilesIn(temp.Path()).size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// Test program: the checker's crash handling, then an access violation.
+#include <windows.h>
+
+#include "crash_dump.h"
+
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_installed = nullptr;
+
+// After the checker's filter has written its dump, end at once with the
+// exception code instead of starting the system's debugger, which would wait.
+LONG WINAPI EndAfterFilter(EXCEPTION_POINTERS* pException) {
+    const LONG result = g_installed(pException);
+    ExitProcess(result == EXCEPTION_CONTINUE_SEARCH ? pException->ExceptionRecord->ExceptionCode
+                                                    : 1);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    InstallCrashHandling();
+    // What start-up installed must be the checker's filter.
+    g_installed = SetUnhandledExceptionFilter(EndAfterFilter);
+    if (g_installed != CrashFilter) return 2;
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(0x10);
+    *nowhere = 1;
+    return 0;
+}

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "checker_test_env.h"
+#include "product_info.h"
+
+namespace {
+
+using checker_test::CPrivateTemp;
+using checker_test::FixturePath;
+
+// A CProductInfoReg that reads only setup.ini; the registry stays out of these tests.
+class CPackageListsOnly : public CProductInfoReg {
+public:
+    using CProductInfoReg::CProductInfoReg;
+    int ReadInstalledProducts() override { return 0; }
+};
+
+// setup.ini files written for one test into a private folder.
+class PackageIniTest : public testing::Test {
+protected:
+    std::wstring Write(const std::string& text) {
+        const std::wstring path = m_dir.Path() + L"\\setup" + std::to_wstring(++m_count) + L".ini";
+        EXPECT_TRUE(checker_test::WriteTextFile(path, text));
+        return path;
+    }
+    CPrivateTemp m_temp;
+    zivo_test::CTempDir m_dir;
+    int m_count = 0;
+};
+
+const std::string kIdentity =
+    "[VETRAGO]\r\nPRODUCTID={7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}\r\n"
+    "UPGRADEID={6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}\r\nNKWNAME=PELINORAX00\r\nNKWPRODUCT=SVR\r\n";
+
+TEST_F(PackageIniTest, ShippedFileLoads) {
+    CProductInfoIni package(FixturePath(L"setup.ini"));
+    ASSERT_EQ(package.Load(), 1);
+    EXPECT_EQ(package.m_strProductCode, L"{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}");
+    EXPECT_EQ(package.m_strUpgradeCode, L"{6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}");
+    EXPECT_EQ(package.m_strUpdaterPlatform, L"PELINORAX00");
+    EXPECT_EQ(package.m_strUpdaterProduct, L"SVR");
+
+    CPackageListsOnly lists(FixturePath(L"setup.ini"));
+    EXPECT_EQ(lists.Load(), 0);
+    ASSERT_EQ(lists.m_vecCompatibles.size(), 4u);
+    const struct {
+        const wchar_t* productId;
+        const wchar_t* upgradeId;
+        const wchar_t* platform;
+        const wchar_t* regBackTo;
+        int forceSteMode;
+    } expected[] = {
+        {L"{C81D4F26-7B3A-4D05-8E6C-1F9A2B7D3E48}", L"{6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}",
+         L"PELINORAX00", L"", 0},
+        {L"{E4B92C17-3D8F-4A61-B07E-5C2D9F1A6B83}", L"{F0A6D2B9-4E1C-4B73-9D85-3C7E1F8A2B46}",
+         L"DRVK00", L"Vantelo Remote Server for Business", 1},
+        {L"{0D8B4F2E-A7C3-4E69-B1D5-F6A9C3E7B208}", L"{C4E7A1D9-3F8B-4C56-A2E0-9D5B7F1C6A83}",
+         L"DRVK00", L"", 1},
+        {L"{8B2F6C9D-E1A4-4D37-9C6B-2A0E8F5D1B74}", L"{f0a6d2b9-4e1c-4b73-9d85-3c7e1f8a2b46}",
+         L"DRVK00", L"", 1},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const CompatibleProduct& entry = *lists.m_vecCompatibles[i];
+        EXPECT_EQ(entry.strProductId, expected[i].productId);
+        EXPECT_EQ(entry.strUpgradeId, expected[i].upgradeId);
+        EXPECT_EQ(entry.strUpdaterPlatform, expected[i].platform);
+        EXPECT_EQ(entry.strRegBackTo, expected[i].regBackTo);
+        EXPECT_EQ(entry.nForceSteMode, expected[i].forceSteMode);
+    }
+    ASSERT_EQ(lists.m_vecRegPaths.size(), 2u);
+    EXPECT_EQ(lists.m_vecRegPaths[0].strRegName, L"Vantelo Remote Server");
+    EXPECT_EQ(lists.m_vecRegPaths[0].bMain, 1);
+    EXPECT_EQ(lists.m_vecRegPaths[1].strRegName, L"Vantelo Remote Server for Business");
+    EXPECT_EQ(lists.m_vecRegPaths[1].bMain, 0);
+    EXPECT_EQ(lists.m_strDCodeHash, L"");
+    // Nothing is logged for a good file.
+    EXPECT_TRUE(m_temp.LogMessages().empty());
+    // The installer log lies beside the check log unless option L says otherwise.
+    EXPECT_EQ(lists.m_strMsiLogPath, m_temp.LogPath() + L".txt");
+}
+
+TEST_F(PackageIniTest, MissingIdentityValueFailsTheLoad) {
+    const char* keys[] = {"PRODUCTID", "UPGRADEID", "NKWNAME", "NKWPRODUCT"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        std::string text = kIdentity;
+        const size_t at = text.find(key);
+        text.insert(at, ";");  // a comment line does not count
+        CProductInfoIni package(Write(text));
+        EXPECT_EQ(package.Load(), 0);
+    }
+    CProductInfoIni blank(Write("[VETRAGO]\r\nPRODUCTID=  \r\nUPGRADEID=u\r\nNKWNAME=n\r\nNKWPRODUCT=p\r\n"));
+    EXPECT_EQ(blank.Load(), 0);
+    CProductInfoIni missingFile(m_dir.Path() + L"\\none.ini");
+    EXPECT_EQ(missingFile.Load(), 0);
+    const auto messages = m_temp.LogMessages();
+    EXPECT_EQ(messages, std::vector<std::wstring>(6, L"Read ini failed"));
+}
+
+TEST_F(PackageIniTest, LongValueIsCutTo255Characters) {
+    const std::string longId(300, 'P');
+    CProductInfoIni package(Write("[vetrago]\r\nproductid = " + longId +
+                                  "  \r\nUPGRADEID=u\r\nNKWNAME=n\r\nNKWPRODUCT=p\r\n"));
+    ASSERT_EQ(package.Load(), 1);
+    EXPECT_EQ(package.m_strProductCode, std::wstring(255, L'P'));
+}
+
+struct RegPathCase {
+    const char* value;
+    bool listed;
+    const wchar_t* name;
+    int bMain;
+};
+
+TEST_F(PackageIniTest, RegistryPathValues) {
+    const RegPathCase cases[] = {
+        {"Vantelo Remote Server,1", true, L"Vantelo Remote Server", 1},
+        {"Vantelo Remote Server", true, L"Vantelo Remote Server", 0},  // no comma
+        {"Vantelo Remote Server, 1", true, L"Vantelo Remote Server", 0},  // " 1" is not "1"
+        {"Vantelo Remote Server,0", true, L"Vantelo Remote Server", 0},
+        {"Vantelo Remote Server,1,extra", true, L"Vantelo Remote Server", 1},
+        {",,Vantelo Remote Server,,1", true, L"Vantelo Remote Server", 1},  // empty pieces skipped
+        {"Vantelo Remote Server,10", true, L"Vantelo Remote Server", 0},
+        {"", false, L"", 0},
+        {",,,", false, L"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CPackageListsOnly lists(Write(kIdentity + "[VETRAGOREG]\r\nREGKEYPATH_NUM=2\r\nREGKEYPATH_0=" +
+                                      c.value + "\r\nREGKEYPATH_1=Second,1\r\n"));
+        lists.ReadPackageLists();
+        ASSERT_EQ(lists.m_vecRegPaths.size(), c.listed ? 2u : 1u);
+        if (c.listed) {
+            EXPECT_EQ(lists.m_vecRegPaths[0].strRegName, c.name);
+            EXPECT_EQ(lists.m_vecRegPaths[0].bMain, c.bMain);
+        }
+        EXPECT_EQ(lists.m_vecRegPaths.back().strRegName, L"Second");
+    }
+}
+
+struct CountCase {
+    const char* compatibleNum;  // null: no such key
+    const char* regKeyPathNum;
+    size_t compatibles;
+    size_t regPaths;
+};
+
+TEST_F(PackageIniTest, CountsDecideHowManyEntriesAreRead) {
+    const CountCase cases[] = {
+        {"0", "0", 0, 0},  // COMPATIBLE_0 and two paths are there all the same
+        {"-2", "-1", 0, 0},
+        {nullptr, nullptr, 0, 0},
+        {"3", "2", 3, 2},  // more compatible entries than sections
+        {"1", "5", 1, 2},  // missing path keys are skipped
+    };
+    for (const auto& c : cases) {
+        std::string text = "[VETRAGO]\r\n";
+        if (c.compatibleNum) text += std::string("COMPATIBLE_NUM=") + c.compatibleNum + "\r\n";
+        text += "[VETRAGOREG]\r\nREGKEYPATH_0=P0,1\r\nREGKEYPATH_1=P1\r\n";
+        if (c.regKeyPathNum) text += std::string("REGKEYPATH_NUM=") + c.regKeyPathNum + "\r\n";
+        text += "[COMPATIBLE_0]\r\nPRODUCTID={A}\r\nUPGRADEID={B}\r\nNKWNAME=X\r\nFORCESTEMODE=1\r\n";
+        SCOPED_TRACE(text);
+        CPackageListsOnly lists(Write(text));
+        lists.ReadPackageLists();
+        EXPECT_EQ(lists.m_vecCompatibles.size(), c.compatibles);
+        EXPECT_EQ(lists.m_vecRegPaths.size(), c.regPaths);
+        if (c.compatibles == 3) {
+            EXPECT_EQ(lists.m_vecCompatibles[0]->strProductId, L"{A}");
+            EXPECT_EQ(lists.m_vecCompatibles[0]->nForceSteMode, 1);
+            // Entries past the sections present are empty and match nothing.
+            for (size_t i = 1; i < 3; ++i) {
+                EXPECT_EQ(lists.m_vecCompatibles[i]->strProductId, L"");
+                EXPECT_EQ(lists.m_vecCompatibles[i]->strUpgradeId, L"");
+                EXPECT_EQ(lists.m_vecCompatibles[i]->strUpdaterPlatform, L"");
+                EXPECT_EQ(lists.m_vecCompatibles[i]->nForceSteMode, 0);
+            }
+        }
+        if (c.regPaths == 2) {
+            EXPECT_EQ(lists.m_vecRegPaths[0].strRegName, L"P0");
+            EXPECT_EQ(lists.m_vecRegPaths[1].strRegName, L"P1");
+        }
+    }
+}
+
+TEST_F(PackageIniTest, DeploymentCodeHashIsRead) {
+    CPackageListsOnly lists(Write(kIdentity + "[REGISTRY]\r\nServerName=@SO:x\r\nDCodeHash=U2FsdGVkX1+abc=\r\n"));
+    lists.ReadPackageLists();
+    EXPECT_EQ(lists.m_strDCodeHash, L"U2FsdGVkX1+abc=");
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+// The shipped checker run as a whole: Vetrago.exe copied with a setup.ini into a
+// folder of its own, a prepared registry, its check log and its dialogs.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "product_codes.h"
+#include "run_context.h"
+
+namespace {
+
+using namespace checker_test;
+
+const wchar_t kCaption[] = L"Vantelo Zivozaro";
+const wchar_t kOtherQuestion[] =
+    L"You currently have another version of Vantelo Zivozaro installed.\nDo you want to remove it "
+    L"and install the new version?";
+const wchar_t kWelcome[] = L"Welcome to Vantelo Zivozaro!";
+const wchar_t kMultipleQuestion[] =
+    L"You currently have multiple Vantelo Streamers installed. Do you want to remove them and "
+    L"install the new version? Your settings will be retained.";
+const wchar_t kNewerNotice[] = L"You currently have a newer version of Vantelo Zivozaro installed.";
+const wchar_t kPackageError[] =
+    L"Can't get PRODUCTID and UPGRADEID from iss file.\nPlease check iss file again.";
+
+// How a test ends a dialog: its OK/Continue button, Cancel, or the title bar.
+enum class Answer { Ok, Cancel, TitleBar };
+
+std::wstring Text(HWND dialog, int id) {
+    return zivo_test::WindowText(GetDlgItem(dialog, id));
+}
+
+// The installed editions of the cases below.
+void InstallOther() {
+    WriteProductKey(kServerKey, kOtherCode, kOtherUpgrade, L"1.0");
+    WriteUninstallEntry(kOtherCode, L"MsiExec.exe /X{11111111-2222-3333-4444-555555555555}");
+}
+void InstallSame(const wchar_t* version) {
+    WriteProductKey(kServerKey, kPackageCode, kPackageUpgrade, version);
+    WriteUninstallEntry(kPackageCode, L"MsiExec.exe /X{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}");
+}
+void InstallSameLine(const wchar_t* version) {
+    WriteProductKey(kServerKey, kOtherCode, kPackageUpgrade, version);
+}
+void InstallBusiness() {
+    WriteProductKey(kBusinessKey, kBusinessCode, kBusinessUpgrade, L"2.0", L"DRVK00");
+}
+
+class VetragoRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(),
+                              (m_package.Path() + L"\\Vetrago.exe").c_str(), FALSE))
+            << "Vetrago.exe is not built";
+    }
+    void UseShippedIni() {
+        ASSERT_TRUE(CopyFileW(FixturePath(L"setup.ini").c_str(),
+                              (m_package.Path() + L"\\setup.ini").c_str(), FALSE));
+    }
+    void UseIni(const std::string& text) {
+        ASSERT_TRUE(WriteTextFile(m_package.Path() + L"\\setup.ini", text));
+    }
+
+    // Runs the checker with a fresh log and waits for its end (exit code 0). The
+    // current folder is not the program's own, so setup.ini is seen to come from
+    // the program's folder.
+    void RunToEnd(const std::wstring& args) { RunWithDialog(args, nullptr, {}, Answer::Ok, 0); }
+
+    // The same, with one dialog on the way: `check` looks at it, then it is
+    // answered (okId is the button that means OK).
+    void RunWithDialog(const std::wstring& args, const char* which,
+                       const std::function<void(HWND)>& check, Answer answer, int okId) {
+        DeleteFileW(m_temp.LogPath().c_str());
+        zivo_test::CChildProcess child;
+        ASSERT_TRUE(child.Start(L"\"" + m_package.Path() + L"\\Vetrago.exe\" " + args, m_temp.Path()));
+        if (which) {
+            ASSERT_TRUE(zivo_test::HaveDisplay());
+            HWND dialog = zivo_test::WaitForDialog(kCaption, child.Id());
+            ASSERT_NE(dialog, nullptr) << "dialog " << which << " did not appear";
+            check(dialog);
+            switch (answer) {
+            case Answer::Ok: ASSERT_TRUE(zivo_test::ClickButton(dialog, okId)); break;
+            case Answer::Cancel: ASSERT_TRUE(zivo_test::ClickButton(dialog, IDCANCEL)); break;
+            case Answer::TitleBar: zivo_test::CloseByTitleBar(dialog); break;
+            }
+        }
+        DWORD exitCode = 1;
+        ASSERT_TRUE(child.Wait(60000, &exitCode)) << "the checker did not end";
+        EXPECT_EQ(exitCode, 0u);
+    }
+
+    CRegSandbox m_sandbox = MakeProductSandbox({kPackageCode, kOtherCode, kBusinessCode});
+    CPrivateTemp m_temp;
+    zivo_test::CTempDir m_package;
+};
+
+TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
+    UseShippedIni();
+    RunToEnd(L"");
+    const auto messages = m_temp.LogMessages();
+    ASSERT_GE(messages.size(), 3u) << "no check log in the private temporary folder";
+    EXPECT_EQ(messages.front(), L"SetKey keyPath:Vantelo Remote Server fail");
+    const std::vector<std::wstring> tail(messages.end() - 3, messages.end());
+    EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start"}));
+}
+
+struct FlowCase {
+    const char* what;
+    void (*install)();
+    const wchar_t* args;
+    int status;
+    const wchar_t* flowLine;
+};
+
+TEST_F(VetragoRun, EachStatusStartsItsFlow) {
+    const FlowCase cases[] = {
+        {"minor upgrade, same version", [] { InstallSame(L"3.4.6.2"); }, L"", 2, L"DoMinorUpgrade"},
+        {"major upgrade", [] { InstallSameLine(L"3.4.6.1"); }, L"", 4, L"DoMajorUpgrade"},
+        {"compatible upgrade", InstallBusiness, L"", 8, L"DoCompatibleUpgrade"},
+        {"several, silent", [] { InstallSameLine(L"3.4.6.1"); InstallBusiness(); }, L"/S", 0x84, L"DoMajorUpgrade"},
+        {"several, first knows its server mode", [] {
+             InstallSameLine(L"3.4.6.1");
+             SetDword(kServerKey, L"TvServerMode", 1);
+             InstallBusiness();
+         }, L"", 4, L"DoMajorUpgrade"},
+        // The flow is silent until it removes the other edition.
+        {"other product, silent", InstallOther, L"/S", 1, L"update status:1"},
+    };
+    UseShippedIni();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        c.install();
+        RunToEnd(c.args);
+        const auto messages = m_temp.LogMessages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_TRUE(Contains(messages, L"update status:" + std::to_wstring(c.status)));
+        EXPECT_EQ(messages.back(), c.flowLine);
+    }
+}
+
+TEST_F(VetragoRun, OtherProductAsksFirst) {
+    UseShippedIni();
+    InstallOther();
+    for (const Answer answer : {Answer::Ok, Answer::Cancel, Answer::TitleBar}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        RunWithDialog(L"", "102", [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, 1005), kOtherQuestion);
+            EXPECT_EQ(Text(dialog, 1006), kWelcome);
+            EXPECT_EQ(Text(dialog, IDOK), L"Continue");
+            EXPECT_EQ(Text(dialog, IDCANCEL), L"Cancel");
+        }, answer, IDOK);
+        EXPECT_EQ(m_temp.LogMessages().back(), L"update status:1");
+    }
+}
+
+TEST_F(VetragoRun, SeveralProductsAskForConfirmation) {
+    UseShippedIni();
+    InstallSameLine(L"3.4.6.1");
+    InstallBusiness();
+    for (const Answer answer : {Answer::Ok, Answer::Cancel, Answer::TitleBar}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        RunWithDialog(L"", "118", [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, 1016), kMultipleQuestion);
+            EXPECT_EQ(Text(dialog, IDOK), L"OK");
+            EXPECT_EQ(Text(dialog, IDCANCEL), L"Cancel");
+        }, answer, IDOK);
+        const auto messages = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(messages, L"update status:132"));
+        EXPECT_EQ(Contains(messages, L"DoMajorUpgrade"), answer == Answer::Ok);
+    }
+}
+
+TEST_F(VetragoRun, NewerVersionInstalledIsToldEvenWhenSilent) {
+    const struct {
+        void (*install)();
+        int status;
+        Answer answer;
+    } cases[] = {
+        {[] { InstallSame(L"3.4.6.3"); }, 2, Answer::Ok},
+        {[] { InstallSameLine(L"3.4.6.2"); }, 4, Answer::TitleBar},
+    };
+    UseShippedIni();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_sandbox.Clear();
+        c.install();
+        RunWithDialog(L"/S", "121", [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, 1017), kNewerNotice);
+            EXPECT_EQ(Text(dialog, IDCANCEL), L"OK");
+        }, c.answer, IDCANCEL);
+        EXPECT_EQ(m_temp.LogMessages().back(), L"update status:" + std::to_wstring(c.status));
+    }
+}
+
+TEST_F(VetragoRun, UnreadablePackageDescriptionIsToldEvenWhenSilent) {
+    const auto check = [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, 1003), kPackageError);
+        EXPECT_EQ(Text(dialog, IDCANCEL), L"OK");
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1004)));
+    };
+    // No setup.ini at all.
+    RunWithDialog(L"", "109", check, Answer::TitleBar, IDCANCEL);
+    EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
+    // An identity without NKWPRODUCT.
+    UseIni("[VETRAGO]\r\nPRODUCTID={7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}\r\n"
+           "UPGRADEID={6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}\r\nNKWNAME=PELINORAX00\r\n");
+    RunWithDialog(L"/S", "109", check, Answer::Ok, IDCANCEL);
+    EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
+}
+
+// Registered to run under a German locale (LC_ALL), which Wine turns into the
+// user-interface language of the test program and of the checker it starts.
+class VetragoRunGerman : public VetragoRun {};
+
+TEST_F(VetragoRunGerman, TextsFollowTheUserInterfaceLanguage) {
+    ASSERT_EQ(GetUserDefaultUILanguage(), 0x407) << "not registered under LC_ALL=de_DE.UTF-8";
+    UseShippedIni();
+    InstallOther();
+    RunWithDialog(L"", "102", [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDOK), L"Fortfahren");
+        EXPECT_EQ(Text(dialog, IDCANCEL), L"Abbrechen");
+        EXPECT_NE(Text(dialog, 1005), kOtherQuestion);
+        EXPECT_NE(Text(dialog, 1005), L"");
+    }, Answer::Cancel, IDOK);
+
+    // The notice of a newer version has no German text.
+    m_sandbox.Clear();
+    InstallSame(L"9.0");
+    RunWithDialog(L"", "121", [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, 1017), kNewerNotice);
+    }, Answer::Ok, IDCANCEL);
+
+    // The package error stays English whatever the language.
+    DeleteFileW((m_package.Path() + L"\\setup.ini").c_str());
+    RunWithDialog(L"", "109", [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, 1003), kPackageError);
+    }, Answer::Ok, IDCANCEL);
+}
+
+// In this process: setup.ini lies next to the test program (copied there by the build).
+TEST(LoadProductInfo, InstallLogOptionLeavesRemovalLogs) {
+    CRegSandbox sandbox = MakeProductSandbox({kPackageCode});
+    CPrivateTemp temp;
+    InstallSameLine(L"1.0");
+    const struct {
+        const wchar_t* args;
+        const std::wstring installLog;
+    } cases[] = {
+        {L"/L C:\\logs\\install.txt", L"C:\\logs\\install.txt"},
+        {L"/L /S", temp.LogPath() + L".txt"},
+    };
+    for (const auto& c : cases) {
+        CRunContext context;
+        int shown = 0;
+        context.m_actions.tellPackageError = [&shown](HINSTANCE) { ++shown; return INT_PTR(2); };
+        context.ParseCommandLine(c.args);
+        ASSERT_EQ(context.LoadProductInfo(), 1);
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(context.m_pInstallProductInfo->m_strProductCode, kPackageCode);
+        EXPECT_EQ(context.m_pCurrentProductInfo->m_strMsiLogPath, c.installLog);
+        ASSERT_EQ(context.m_pCurrentProductInfo->m_vecCurrentInstallProduct.size(), 1u);
+        EXPECT_EQ(context.m_pCurrentProductInfo->m_vecCurrentInstallProduct[0]->strMsiLogPath,
+                  temp.LogPath() + L".txt");
+    }
+}
+
+} // namespace
