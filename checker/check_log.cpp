@@ -84,5 +84,7 @@ void TrimCheckLog() {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     const std::wstring path = GetCheckLogPath();
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
-    if (data.nFileSizeLow > kCheckLogTrimBytes) ::DeleteFileW(path.c_str());
+    // The whole size counts: a log past 4 GiB must not escape the trim by its low part.
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kCheckLogTrimBytes)
+        ::DeleteFileW(path.c_str());
 }
