@@ -12,7 +12,7 @@ cd "$top"
 scripts/setup.sh || exit 1
 base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win64 -B "$base/win64" >/dev/null || exit 1
-cmake --build "$base/win64" --target Ostrel bench_copyfile >/dev/null || exit 1
+cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp >/dev/null || exit 1
 cmake -S tools -B "$base/host" -G Ninja >/dev/null || exit 1
 cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
 
@@ -26,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 zivo_wine_start || exit 1
 
+tools="$top/$base/win64/tools"
 python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/ostrel-pack" \
-  --launcher "$top/$base/win64/launcher/Ostrel.exe" --copier "$top/$base/win64/tools/bench_copyfile.exe" \
-  --work "$work" "$@"
+  --launcher "$top/$base/win64/launcher/Ostrel.exe" --copier "$tools/bench_copyfile.exe" \
+  --stamp "$tools/bench_stamp.exe" --work "$work" "$@"
