@@ -1,0 +1,31 @@
+#pragma once
+// What the launcher starts once the archive is unpacked: the package's command
+// script through the command interpreter (no argument or one), or the program named
+// by argument 1 with the arguments after it (two or more).
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// argv as the system splits the command line, argument 0 being the launcher.
+inline bool IsCommandMode(const std::vector<std::wstring>& args) { return args.size() >= 3; }
+
+// The command interpreter by its full path, never found through the search path.
+// A 32-bit launcher on 64-bit Windows from Vista on takes the 64-bit one through
+// "sysnative"; otherwise the one of the system folder.
+std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, const std::wstring& strSystemDir,
+                                    bool bPreVista, bool bWow64);
+
+// Runs run.bat and sends its output next to the launcher log.
+std::wstring PackageModeParameters(const std::wstring& strLogPath);
+
+// Parameters for the program of argument 1: what the raw command line holds behind
+// it, blanks trimmed at both ends and each pair of adjacent blanks made one. When
+// no blank follows argument 1, arguments 2 onwards, each followed by one blank.
+std::wstring CommandModeParameters(const std::wstring& strRawCommandLine,
+                                   const std::vector<std::wstring>& args);
+
+// Where argument 1 ends in the raw command line, quoting taken into account.
+size_t EndOfSecondArgument(const std::wstring& strRawCommandLine);
+
+} // namespace ostrel

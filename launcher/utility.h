@@ -1,0 +1,41 @@
+#pragma once
+// The launcher's utility layer: its log "unpack.log", the few system queries the
+// run needs, and the guarded folder deletion used for the working folder.
+#include <windows.h>
+#include <string>
+
+class CReparseProbe;
+
+class CUtility {
+public:
+    // Log line: "[pid]date time  message (Last=error)", UTF-16LE with CR LF, no BOM,
+    // appended to the log file and mirrored to the debugger output. The caller's
+    // last error is logged and left as it was, so consecutive lines carry the code
+    // of the call that failed.
+    static void WriteLog(const wchar_t* pszFormat, ...);
+    static void AppendLogLine(const std::wstring& strLine);
+    // "unpack.log" in the temporary folder, or "<Windows>\Temp\unpack.log".
+    static std::wstring GetLogPath();
+    // The user's temporary folder, ending in a backslash ("<Windows>\Temp\" when
+    // the system cannot tell).
+    static std::wstring GetTempFolder();
+    static void OSInfo();
+    // Logs what went wrong with a file operation: the system's description of
+    // dwError and the file concerned. Nothing is logged for ERROR_SUCCESS.
+    static void FileException(DWORD dwError, const std::wstring& strFile);
+
+    static std::wstring GetModulePath();
+    static BOOL IsPathExist(const std::wstring& strPath);
+    static BOOL IsWow64();
+    static BOOL IsPreVista();
+
+    static void DeleteDirTree(const std::wstring& strPath);
+    static BOOL SafeDeleteFile(const std::wstring& strPath);
+    static BOOL SafeRemoveDir(const std::wstring& strPath);
+    static BOOL IsMountPoint(const std::wstring& strPath);
+    static void RemovePathLevels(std::wstring& strPath, int nCount);
+
+    // Where reparse points are looked at; null restores the file system's own.
+    // Tests put a stand-in here because Wine cannot create junctions.
+    static void SetReparseProbe(const CReparseProbe* pProbe);
+};

@@ -1,0 +1,91 @@
+// The command line of ostrel-pack.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+using namespace ostrel_pack;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    CommandLine line;
+    std::string error;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+    Parsed parsed;
+    parsed.ok = ParseCommandLine(args, parsed.line, parsed.error);
+    return parsed;
+}
+
+} // namespace
+
+TEST(CommandLine, Build) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"build", "--launcher", "Ostrel.exe", "--out", "pkg.exe", "setup.msi", "run.bat"},
+             {"build", "setup.msi", "--out=pkg.exe", "--launcher=Ostrel.exe", "run.bat"},
+             {"build", "--out", "pkg.exe", "--launcher", "Ostrel.exe", "--", "setup.msi", "run.bat"}}) {
+        Parsed p = Parse(args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(Command::Build, p.line.command);
+        EXPECT_EQ(fs::path("Ostrel.exe"), p.line.build.launcher);
+        EXPECT_EQ(fs::path("pkg.exe"), p.line.build.out);
+        EXPECT_EQ((std::vector<fs::path>{"setup.msi", "run.bat"}), p.line.build.files);
+    }
+    Parsed dashName = Parse({"build", "--launcher", "L.exe", "--out", "p.exe", "--", "-x.txt"});
+    ASSERT_TRUE(dashName.ok) << dashName.error;
+    EXPECT_EQ(fs::path("-x.txt"), dashName.line.build.files.at(0));
+}
+
+TEST(CommandLine, Readers) {
+    Parsed list = Parse({"list", "pkg.exe"});
+    ASSERT_TRUE(list.ok);
+    EXPECT_EQ(Command::List, list.line.command);
+    EXPECT_EQ(fs::path("pkg.exe"), list.line.package);
+
+    Parsed extractHere = Parse({"extract", "pkg.exe"});
+    ASSERT_TRUE(extractHere.ok);
+    EXPECT_EQ(fs::path("."), extractHere.line.dir);
+    Parsed extractTo = Parse({"extract", "pkg.exe", "out dir"});
+    ASSERT_TRUE(extractTo.ok);
+    EXPECT_EQ(Command::Extract, extractTo.line.command);
+    EXPECT_EQ(fs::path("out dir"), extractTo.line.dir);
+    EXPECT_EQ(Command::Verify, Parse({"verify", "pkg.exe"}).line.command);
+}
+
+TEST(CommandLine, HelpWinsAnywhere) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"help"}, {"build", "--help"}, {"extract", "a", "b", "c", "-h"}}) {
+        Parsed p = Parse(args);
+        EXPECT_TRUE(p.ok);
+        EXPECT_EQ(Command::Help, p.line.command);
+    }
+    EXPECT_EQ(Command::Version, Parse({"--version"}).line.command);
+}
+
+TEST(CommandLine, UsageErrors) {
+    struct Case { std::vector<std::string> args; const char* error; };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"pack", "x"}, "unknown command pack"},
+        {{"build", "--out", "p.exe", "a"}, "build needs --launcher"},
+        {{"build", "--launcher", "L.exe", "a"}, "build needs --out"},
+        {{"build", "--launcher", "L.exe", "--out", "p.exe"}, "build needs at least one FILE"},
+        {{"build", "--launcher"}, "--launcher needs a file name"},
+        {{"build", "--launcher=", "--out", "p", "a"}, "--launcher needs a file name"},
+        {{"build", "--launcher", "a", "--launcher", "b", "--out", "p", "x"}, "--launcher given twice"},
+        {{"build", "--lancher", "L.exe"}, "unknown option --lancher"},
+        {{"list"}, "list takes one PACKAGE"},
+        {{"list", "a", "b"}, "list takes one PACKAGE"},
+        {{"verify", "-v", "a"}, "unknown option -v"},
+        {{"extract", "a", "b", "c"}, "extract takes PACKAGE and an optional DIR"},
+        {{"--version", "x"}, "--version takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.ok) << c.error;
+        EXPECT_EQ(c.error, p.error);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Files with 64-bit offsets and Unicode paths on both Windows and Linux.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "byte_source.h"
+
+namespace ostrel_pack {
+
+// Owns a C stream.
+class CFile {
+public:
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    // mode "rb" or "wb"; false (with errno set) when the file cannot be opened.
+    bool Open(const std::filesystem::path& path, const char* mode);
+    bool IsOpen() const { return m_file != nullptr; }
+    bool Seek(uint64_t offset);
+    bool Read(void* buffer, size_t n);   // exactly n bytes
+    bool Write(const void* buffer, size_t n);
+    // Flushes and closes; false when buffered data could not be written.
+    bool Close();
+private:
+    std::FILE* m_file = nullptr;
+};
+
+// A file opened for reading, as a byte source.
+class CFileSource : public IByteSource {
+public:
+    // False with a message when the file cannot be opened or is not a regular file.
+    bool Open(const std::filesystem::path& path, std::string& error);
+    uint64_t Length() const override { return m_length; }
+    bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+private:
+    CFile m_file;
+    uint64_t m_length = 0;
+};
+
+// Written beside the target under a temporary name and renamed over it only on
+// Commit, so a failure never leaves a partial file under the target's name.
+class CAtomicOutput {
+public:
+    CAtomicOutput() = default;
+    ~CAtomicOutput();  // removes the temporary file unless committed
+    CAtomicOutput(const CAtomicOutput&) = delete;
+    CAtomicOutput& operator=(const CAtomicOutput&) = delete;
+    bool Open(const std::filesystem::path& target, std::string& error);
+    bool Write(const void* buffer, size_t n, std::string& error);
+    bool Commit(std::string& error);
+private:
+    CFile m_file;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+};
+
+// "path: reason" from errno, for messages.
+std::string DescribeFileError(const std::filesystem::path& path, const char* what);
+// Path for messages (UTF-8).
+std::string PathText(const std::filesystem::path& path);
+
+// Copies n bytes from source at offset into out through a fixed buffer.
+bool CopyRange(IByteSource& source, uint64_t offset, uint64_t n, CAtomicOutput& out, std::string& error);
+
+} // namespace ostrel_pack
