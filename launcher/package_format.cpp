@@ -139,11 +139,10 @@ std::string EntryNameOf(const char field[kEntryNameBytes]) {
     return std::string(field, length);
 }
 
-bool SameEntryName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
+std::string FoldedEntryName(const std::string& name) {
+    std::string folded(name);
+    for (char& c : folded) c = UpperAscii(c);
+    return folded;
 }
 
 const char* DescribeNameCheck(NameCheck check) {

@@ -67,9 +67,9 @@ uint32_t PaddingBefore(uint64_t archiveEnd);
 // ---- Locating the trailer in a PE image -------------------------------------
 
 constexpr uint32_t kDosHeaderBytes = 64;
-// PE signature, file header and optional header up to and including data-directory
-// entry 4 for both PE32 (248 bytes are enough) and PE32+ (264).
-constexpr uint32_t kPeHeadBytes = 264;
+// PE signature, file header and the PE32 optional header; this also holds the
+// certificate entry of a PE32+ image (which ends at byte 176).
+constexpr uint32_t kPeHeadBytes = 248;
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 
@@ -115,9 +115,9 @@ NameCheck CheckEntryName(const std::string& name);
 NameCheck CheckEntryNameField(const char field[kEntryNameBytes]);
 // The name in a header field: bytes up to the first NUL, at most 260 of them.
 std::string EntryNameOf(const char field[kEntryNameBytes]);
-// True when Windows takes both for the same file name (ASCII letters match
-// without regard to case).
-bool SameEntryName(const std::string& a, const std::string& b);
+// The name as Windows compares file names: ASCII letters folded to upper case.
+// Two entries whose folded names are equal land in the same file.
+std::string FoldedEntryName(const std::string& name);
 // Short English reason, e.g. "contains a path separator".
 const char* DescribeNameCheck(NameCheck check);
 

@@ -28,7 +28,7 @@ bool CollectEntries(const std::vector<fs::path>& files, std::vector<Entry>& entr
         if (!EntryNameForFile(file, entry.name, error)) return false;
         for (const Entry& earlier : entries) {
             // Windows file names ignore case: the second would overwrite the first.
-            if (ostrel::SameEntryName(earlier.name, entry.name)) {
+            if (ostrel::FoldedEntryName(earlier.name) == ostrel::FoldedEntryName(entry.name)) {
                 error = PathText(file) + ": entry name \"" + entry.name + "\" repeats \"" + earlier.name +
                         "\" (" + PathText(earlier.path) + ")";
                 return false;

@@ -1,6 +1,7 @@
 #include "package_reader.h"
 
 #include <cstdio>
+#include <map>
 
 namespace ostrel_pack {
 namespace {
@@ -159,13 +160,14 @@ void CheckPadding(IByteSource& source, const PackageInfo& info, CFindings& findi
 }
 
 void CheckDuplicates(const PackageInfo& info, CFindings& findings) {
-    for (size_t i = 0; i < info.entries.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (ostrel::SameEntryName(info.entries[i].name, info.entries[j].name)) {
-                findings.Error(EntryLabel(info.entries[i]) + ": same name as entry " +
-                               Num(info.entries[j].position) + "; the launcher would overwrite it");
-                break;
-            }
+    // A set, so that a package of many tiny entries cannot make this quadratic.
+    std::map<std::string, uint32_t> seen;
+    for (const EntryInfo& entry : info.entries) {
+        auto inserted = seen.emplace(ostrel::FoldedEntryName(entry.name), entry.position);
+        if (!inserted.second)
+            findings.Error(EntryLabel(entry) + ": same name as entry " + Num(inserted.first->second) +
+                           "; the launcher would overwrite it");
+    }
 }
 
 } // namespace

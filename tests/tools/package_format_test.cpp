@@ -130,8 +130,9 @@ TEST(PackageFormat, NameFieldNeedsANulWithin260Bytes) {
     EXPECT_EQ("a.txt", ostrel::EntryNameOf(field));
 }
 
-TEST(PackageFormat, SameNameIgnoresAsciiCase) {
-    EXPECT_TRUE(ostrel::SameEntryName("Setup.MSI", "setup.msi"));
-    EXPECT_FALSE(ostrel::SameEntryName("setup.msi", "setup.ms"));
-    EXPECT_FALSE(ostrel::SameEntryName("a[b", "a{b"));  // differ only in bit 5, yet not letters
+TEST(PackageFormat, FoldedNamesIgnoreAsciiCaseOnly) {
+    EXPECT_EQ(ostrel::FoldedEntryName("Setup.MSI"), ostrel::FoldedEntryName("setup.msi"));
+    EXPECT_NE(ostrel::FoldedEntryName("setup.msi"), ostrel::FoldedEntryName("setup.ms"));
+    // Differ only in bit 5, yet are not letters.
+    EXPECT_NE(ostrel::FoldedEntryName("a[b"), ostrel::FoldedEntryName("a{b"));
 }

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""Drives ostrel-pack as release engineers do: build, sign, list, verify, extract,
+and what it must refuse. Runs the native tool or the Windows one under wine64:
+
+  pack_cli_test.py --tool "/usr/lib/wine/wine64 .../ostrel-pack.exe" \
+                   --launcher .../win32/Ostrel.exe --launcher .../win64/Ostrel.exe
+
+The package bytes are checked against the layout independently of the tool's own
+reader, so a fault shared by its writer and reader still shows."""
+import argparse
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = []
+LAUNCHERS = []
+UNDER_WINE = False
+
+HEADER = 284
+
+
+def fake_pe(magic=0x10B):
+    """A 1024-byte PE image: headers and one section, unsigned."""
+    image = bytearray(1024)
+    image[0:2] = b"MZ"
+    struct.pack_into("<i", image, 60, 64)
+    image[64:68] = b"PE\0\0"
+    plus = magic == 0x20B
+    opt_size = 240 if plus else 224
+    struct.pack_into("<HH", image, 68, 0x8664 if plus else 0x14C, 1)
+    struct.pack_into("<H", image, 84, opt_size)
+    opt = 88
+    struct.pack_into("<H", image, opt, magic)
+    struct.pack_into("<I", image, opt + 60, 512)
+    struct.pack_into("<I", image, opt + (108 if plus else 92), 16)
+    section = opt + opt_size
+    image[section:section + 5] = b".text"
+    struct.pack_into("<II", image, section + 16, 512, 512)
+    return bytes(image)
+
+
+def header(count, index, size, running, name):
+    raw = name if isinstance(name, bytes) else name.encode("ascii")
+    return struct.pack("<IIQQ", count, index, size, running) + raw.ljust(260, b"\0")[:260]
+
+
+def certificate_size(data):
+    pe = struct.unpack_from("<i", data, 60)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    return struct.unpack_from("<I", data, pe + (172 if magic == 0x20B else 156))[0]
+
+
+def parse_layout(data):
+    """The package as the layout defines it: (image, entries, padding, trailer)."""
+    end = len(data) - certificate_size(data)
+    count, index, first, running = struct.unpack_from("<IIQQ", data, end - HEADER)
+    trailer = dict(count=count, index=index, size=first, running=running,
+                   name=data[end - HEADER + 24:end].split(b"\0")[0].decode())
+    entries, pos, total = [], first, 0
+    declared = struct.unpack_from("<I", data, first)[0]
+    for _ in range(declared):
+        count, index, size, running = struct.unpack_from("<IIQQ", data, pos)
+        total += size
+        name = data[pos + 24:pos + HEADER].split(b"\0")[0].decode()
+        entries.append(dict(count=count, index=index, size=size, running=running, total=total,
+                            name=name, data=data[pos + HEADER:pos + HEADER + size]))
+        pos += HEADER + size
+    return data[:first], entries, data[pos:end - HEADER], trailer, end
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="ostrel-pack-test.")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return name
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, *args):
+        result = subprocess.run(TOOL + list(args), cwd=self.dir, capture_output=True, timeout=120)
+        return (result.returncode, result.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
+                result.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+
+    def launcher_copy(self, source, name="Ostrel.exe"):
+        with open(source, "rb") as f:
+            return self.write(name, f.read())
+
+    def build(self, launcher, files, out="pkg.exe"):
+        rc, stdout, stderr = self.run_tool("build", "--launcher", launcher, "--out", out, *files)
+        self.assertEqual(0, rc, stderr)
+        return out
+
+    def assert_extracts(self, package, payload, target="out"):
+        rc, stdout, stderr = self.run_tool("extract", package, target)
+        self.assertEqual(0, rc, stderr)
+        self.assertEqual(sorted(payload), sorted(os.listdir(self.path(target))))
+        for name, data in payload.items():
+            self.assertEqual(data, self.read(os.path.join(target, name)), name)
+
+    def assert_lists(self, package, payload, signed):
+        for command in ("list", "verify"):
+            rc, stdout, stderr = self.run_tool(command, package)
+            self.assertEqual(0, rc, stdout + stderr)
+            self.assertEqual("", stderr)
+            self.assertIn("signature  present" if signed else "signature  none", stdout)
+            rows = [line.split() for line in stdout.splitlines() if line[:1] == " "]
+            self.assertEqual([[str(i + 2), str(len(data)), name]
+                              for i, (name, data) in enumerate(payload.items())], rows)
+        self.assertIn("layout     sound", stdout)
+
+
+def payload_for(launcher_size, padded):
+    """Five entries like a delivered package: empty, exact multiples of 1024, odd;
+    the last one sized so that padding is needed or not."""
+    payload = {"setup.msi": os.urandom(3 * 1024), "run.bat": b"Vetrago.exe", "setup.ini": b"",
+               "Vetrago.exe": os.urandom(1024), "uninst.iss": os.urandom(100)}
+    end = launcher_size + sum(HEADER + len(d) for d in payload.values()) + HEADER
+    grow = (-end) % 16 + (1 if padded else 0)
+    payload["uninst.iss"] += os.urandom(grow)
+    return payload
+
+
+class RoundTrip(ToolCase):
+    def check_layout(self, package, launcher_bytes, payload):
+        data = self.read(package)
+        image, entries, padding, trailer, end = parse_layout(data)
+        self.assertEqual(launcher_bytes, image)
+        self.assertEqual(dict(count=0, index=1, size=len(launcher_bytes), running=len(launcher_bytes),
+                              name="Ostrel.exe"), trailer)
+        self.assertEqual(len(payload), len(entries))
+        for i, (entry, (name, body)) in enumerate(zip(entries, payload.items())):
+            self.assertEqual((len(payload), i + 2, len(body), entry["total"], name, body),
+                             (entry["count"], entry["index"], entry["size"], entry["running"],
+                              entry["name"], entry["data"]))
+        self.assertEqual(b"\xff" * len(padding), padding)
+        self.assertLess(len(padding), 16)
+        self.assertEqual(0, end % 16)
+        return len(padding)
+
+    def test_build_list_verify_extract(self):
+        launchers = [("fake PE32", fake_pe(0x10B)), ("fake PE32+", fake_pe(0x20B))]
+        for source in LAUNCHERS:
+            with open(source, "rb") as f:
+                launchers.append((source, f.read()))
+        for label, launcher_bytes in launchers:
+            for padded in (False, True):
+                with self.subTest(launcher=label, padded=padded):
+                    launcher = self.write("Ostrel.exe", launcher_bytes)
+                    payload = payload_for(len(launcher_bytes), padded)
+                    os.makedirs(self.path("in"), exist_ok=True)
+                    files = [self.write(os.path.join("in", n), d) for n, d in payload.items()]
+                    package = self.build(launcher, files)
+                    padding = self.check_layout(package, launcher_bytes, payload)
+                    self.assertEqual(padded, padding > 0)
+                    self.assert_lists(package, payload, signed=False)
+                    self.assert_extracts(package, payload, "out-%d" % padded)
+                    # Extracting again replaces the files.
+                    self.assert_extracts(package, payload, "out-%d" % padded)
+                    shutil.rmtree(self.path("in"))
+
+    def test_existing_output_is_replaced(self):
+        launcher = self.write("Ostrel.exe", fake_pe())
+        self.write("pkg.exe", b"old")
+        self.build(launcher, [self.write("a.txt", b"new")])
+        self.assertEqual(1, len(parse_layout(self.read("pkg.exe"))[1]))
+        self.assertEqual(["Ostrel.exe", "a.txt", "pkg.exe"], sorted(os.listdir(self.dir)))
+
+
+class Signed(ToolCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("openssl", "osslsigncode"):
+            if not shutil.which(tool):
+                raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+        cls.keys = tempfile.mkdtemp(prefix="ostrel-pack-keys.")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-days", "2",
+                        "-nodes", "-subj", "/CN=ostrel-pack test signing",
+                        "-addext", "extendedKeyUsage=codeSigning",
+                        "-keyout", os.path.join(cls.keys, "key.pem"),
+                        "-out", os.path.join(cls.keys, "cert.pem")],
+                       check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.keys, True)
+
+    def sign(self, package, signed):
+        subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(self.keys, "cert.pem"),
+                        "-key", os.path.join(self.keys, "key.pem"), "-n", "Vantelo Zivozaro",
+                        "-h", "sha256", "-in", self.path(package), "-out", self.path(signed)],
+                       check=True, capture_output=True)
+        return signed
+
+    def test_signed_package_reads_like_unsigned(self):
+        self.assertTrue(LAUNCHERS, "no real launcher given")
+        for number, source in enumerate(LAUNCHERS):
+            with self.subTest(launcher=source):
+                launcher = self.launcher_copy(source)
+                payload = payload_for(os.path.getsize(source), padded=True)
+                files = [self.write(n, d) for n, d in payload.items()]
+                package = self.build(launcher, files)
+                # osslsigncode does not overwrite an existing output.
+                signed = self.sign(package, "signed-%d.exe" % number)
+                verified = subprocess.run(["osslsigncode", "verify", "-CAfile",
+                                           os.path.join(self.keys, "cert.pem"), "-in", self.path(signed)],
+                                          capture_output=True)
+                self.assertEqual(0, verified.returncode, verified.stdout)
+                # The signature went behind the trailer, which did not move.
+                unsigned_data, signed_data = self.read(package), self.read(signed)
+                c = certificate_size(signed_data)
+                self.assertGreater(c, 0)
+                self.assertEqual(len(unsigned_data) + c, len(signed_data))
+                self.assertEqual(unsigned_data[-HEADER:], signed_data[-c - HEADER:-c])
+                self.assert_lists(signed, payload, signed=True)
+                self.assert_extracts(signed, payload, "out-%d" % number)
+                # A signed launcher cannot become a package.
+                rc, _, stderr = self.run_tool("build", "--launcher", signed, "--out", "again.exe", files[0])
+                self.assertEqual(1, rc)
+                self.assertIn("already signed", stderr)
+
+
+class Refusals(ToolCase):
+    """Refused with one line and exit code 1; the output is not written."""
+
+    def test_refusals(self):
+        self.write("Ostrel.exe", fake_pe())
+        self.write("setup.msi", b"msi")
+        self.build("Ostrel.exe", ["setup.msi"], out="package.exe")
+        signed = bytearray(fake_pe())
+        struct.pack_into("<II", signed, 64 + 152, 1024, 16)
+        self.write("signed.exe", bytes(signed) + bytes(16))
+        self.write("appended.exe", fake_pe() + b"\0" * 300)
+        self.write("not-pe.exe", b"#!/bin/sh\n" * 50)
+        self.write("pe32-rom.exe", fake_pe(0x107))
+        cases = [
+            # (launcher, file names, message part, names a native file name can carry only)
+            ("not-pe.exe", ["setup.msi"], "not a PE image (no MZ header)", False),
+            ("pe32-rom.exe", ["setup.msi"], "not a PE image (unknown optional header magic)", False),
+            ("signed.exe", ["setup.msi"], "already signed", False),
+            ("package.exe", ["setup.msi"], "already carries an archive (1 entries)", False),
+            ("appended.exe", ["setup.msi"], "carries 300 bytes appended behind its image", False),
+            ("missing.exe", ["setup.msi"], "missing.exe: no such file", False),
+            ("Ostrel.exe", ["missing.msi"], "missing.msi: no such file", False),
+            ("Ostrel.exe", ["setup.msi", "SETUP.MSI"], "repeats \"setup.msi\"", False),
+            ("Ostrel.exe", ["CON.txt"], "is a Windows device name", False),
+            ("Ostrel.exe", ["aux"], "is a Windows device name", False),
+            ("Ostrel.exe", ["trailing."], "ends in a dot or blank", False),
+            ("Ostrel.exe", ["caf\u00e9.txt"], "has bytes outside printable ASCII", False),
+            ("Ostrel.exe", ["a\\b.txt"], "contains a path separator", True),
+            ("Ostrel.exe", ["star*.txt"], "forbids in file names", True),
+            ("Ostrel.exe", ["tab\t.txt"], "outside printable ASCII", True),
+        ]
+        for launcher, files, message, native_only in cases:
+            with self.subTest(launcher=launcher, files=files):
+                for name in files:
+                    if name != "missing.msi" and not os.path.exists(self.path(name)):
+                        self.write(name, b"data")
+                self.write("out.exe", b"previous")
+                rc, stdout, stderr = self.run_tool("build", "--launcher", launcher, "--out", "out.exe", *files)
+                self.assertEqual(1, rc, stdout + stderr)
+                self.assertEqual(1, len(stderr.splitlines()), stderr)
+                self.assertTrue(stderr.startswith("ostrel-pack: "), stderr)
+                if not (native_only and UNDER_WINE):
+                    self.assertIn(message, stderr)
+                self.assertEqual(b"previous", self.read("out.exe"))
+                self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+
+    def test_usage(self):
+        rc, stdout, _ = self.run_tool("--help")
+        self.assertEqual(0, rc)
+        self.assertIn("ostrel-pack build --launcher LAUNCHER --out PACKAGE FILE...", stdout)
+        for args in ([], ["pack"], ["build", "--out", "x.exe", "a"], ["list"], ["extract", "a", "b", "c"]):
+            with self.subTest(args=args):
+                rc, stdout, stderr = self.run_tool(*args)
+                self.assertEqual(2, rc)
+                self.assertEqual(1, len(stderr.splitlines()), stderr)
+        rc, _, stderr = self.run_tool("list", "missing.exe")
+        self.assertEqual((1, "ostrel-pack: missing.exe: no such file\n"), (rc, stderr))
+
+
+class Hostile(ToolCase):
+    """Packages no builder writes: nothing outside DIR, no partial file, no trust in sizes."""
+
+    def package(self, entries, trailer_first=None, cut=0):
+        image = fake_pe()
+        body = b"".join(header(count, index, size, size, name) + data
+                        for count, index, size, name, data in entries)
+        data = image + body
+        data += b"\xff" * ((-(len(data) + HEADER)) % 16)
+        data += header(0, 1, len(image) if trailer_first is None else trailer_first, len(image), "Ostrel.exe")
+        return self.write("hostile.exe", data[:len(data) - cut])
+
+    def test_hostile_packages(self):
+        good = (3, 2, 5, "good.txt", b"hello")
+        evil = b"evil!"
+        cases = [
+            # (case, entries, package options, files extract writes)
+            ("parent folder", [good, (3, 3, 5, "..\\evil.txt", evil), (3, 4, 5, "../evil2.txt", evil)], {},
+             ["good.txt"]),
+            ("absolute path", [good, (3, 3, 5, self.path("evil.txt"), evil),
+                               (3, 4, 5, "C:\\evil.txt", evil)], {}, ["good.txt"]),
+            ("device and stream", [good, (3, 3, 5, "CON", evil), (3, 4, 5, "good.txt:ads", evil)], {},
+             ["good.txt"]),
+            ("no NUL in the name", [good, (3, 3, 5, b"n" * 260, evil), (3, 4, 0, "empty", b"")], {},
+             ["empty", "good.txt"]),
+            # The good entry in front of a damaged one is still written.
+            ("truncated entry", [good, (2, 3, 4096, "big.bin", b"\x00" * 100)], {}, ["good.txt"]),
+            ("huge size", [good, (2, 3, 1 << 62, "huge.bin", b"\x00" * 10)], {}, ["good.txt"]),
+            # No trailer left: nothing is trusted.
+            ("cut short", [good, (2, 3, 2000, "tail.bin", b"\x01" * 2000)], {"cut": 500}, []),
+        ]
+        for label, entries, options, expected in cases:
+            with self.subTest(case=label):
+                shutil.rmtree(self.path("out"), True)
+                package = self.package(entries, **options)
+                before = sorted(os.listdir(self.dir))
+                rc, stdout, stderr = self.run_tool("extract", package, "out")
+                self.assertEqual(1, rc, stdout + stderr)
+                self.assertIn("ostrel-pack: error: ", stderr)
+                written = sorted(os.listdir(self.path("out"))) if os.path.isdir(self.path("out")) else []
+                self.assertEqual(expected, written)
+                self.assertEqual(before, sorted(n for n in os.listdir(self.dir) if n != "out"), "written beside DIR")
+                self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.dir), "evil.txt")))
+                self.assertEqual(1, self.run_tool("list", package)[0])
+                rc, stdout, _ = self.run_tool("verify", package)
+                self.assertEqual(1, rc)
+                self.assertIn("layout     UNSOUND", stdout)
+
+
+def main():
+    global TOOL, LAUNCHERS, UNDER_WINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True, help="command that runs ostrel-pack")
+    parser.add_argument("--launcher", action="append", default=[], help="a built Ostrel.exe")
+    args, rest = parser.parse_known_args()
+    TOOL = shlex.split(args.tool)
+    UNDER_WINE = TOOL[0].endswith(("wine", "wine64"))
+    for path in [TOOL[-1]] + args.launcher:
+        if not os.path.isfile(path):
+            sys.exit("missing: %s (build it first: scripts/test.sh)" % path)
+    LAUNCHERS = [os.path.abspath(p) for p in args.launcher]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
