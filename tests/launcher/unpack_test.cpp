@@ -189,10 +189,25 @@ TEST_F(UnpackTest, SameNameTwiceKeepsTheLaterFile) {
 }
 
 TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
-    std::vector<std::string> names = {"..\\escape.txt", "../escape.txt", "sub\\escape.txt", "C:escape.txt",
-                                      "C:\\zivo-escape.txt", "..", "CON", "nul.txt", "LPT1", "COM1.log",
-                                      std::string(ostrel::kEntryNameBytes, 'A')};
-    for (const auto& name : names) {
+    struct NameCase {
+        std::string name;
+        const char* reason;
+    };
+    const NameCase cases[] = {
+        {"..\\escape.txt", "contains a path separator"},
+        {"../escape.txt", "contains a path separator"},
+        {"sub\\escape.txt", "contains a path separator"},
+        {"C:escape.txt", "contains ':' \\(drive or stream name\\)"},
+        {"C:\\zivo-escape.txt", "contains ':' \\(drive or stream name\\)"},
+        {"..", "is \".\" or \"\\.\\.\""},
+        {"CON", "is a Windows device name"},
+        {"nul.txt", "is a Windows device name"},
+        {"LPT1", "is a Windows device name"},
+        {"COM1.log", "is a Windows device name"},
+        {std::string(ostrel::kEntryNameBytes, 'A'), "has no NUL within 260 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.name;
         SCOPED_TRACE(testing::Message() << "name: " << name.substr(0, 20));
         launcher_test::CPrivateTemp temp;
         ostrel::UnPackFileHeader bad = ostrel::MakeEntryHeader(3, 3, 4, 0, "");
@@ -214,7 +229,9 @@ TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
                                           L"unpack.log"}));
         EXPECT_FALSE(PathExists(L"C:\\zivo-escape.txt"));
         const auto messages = LogMessages(temp.LogPath());
-        EXPECT_TRUE(AnyMatches(messages, LR"(\[CUnPack::UnPackFiles\] \(2/3\)Skipped entry ".*" \(4\): its name .*)"));
+        const std::string reason = c.reason;
+        EXPECT_TRUE(AnyMatches(messages, LR"(\[CUnPack::UnPackFiles\] \(2/3\)Skipped entry ".*" \(4\): its name )" +
+                                             std::wstring(reason.begin(), reason.end())));
         EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 3 files.");
     }
 }
