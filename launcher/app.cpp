@@ -17,13 +17,6 @@ namespace {
 
 constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
 constexpr DWORD kPollIntervalMs = 3000;
-constexpr int kMessageChars = 512;
-
-std::wstring LoadText(UINT uId) {
-    wchar_t szText[kMessageChars] = {};
-    ::LoadStringW(::GetModuleHandleW(nullptr), uId, szText, kMessageChars);
-    return szText;
-}
 
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> args;
@@ -57,8 +50,8 @@ void CUnPackFileApp::SaveDeployCodeFromName() {
 
 BOOL CUnPackFileApp::InitInstance() {
     if (m_instanceMutex.IsHeldElsewhere()) {
-        ::MessageBoxW(nullptr, LoadText(IDS_OSTREL_ANOTHER_INSTANCE).c_str(),
-                      LoadText(IDS_OSTREL_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(nullptr, CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE).c_str(),
+                      CUtility::LoadText(IDS_OSTREL_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
         return FALSE;
     }
     CUtility::OSInfo();

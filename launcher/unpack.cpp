@@ -19,7 +19,6 @@ constexpr wchar_t kUnPackFolderName[] = L"unpack";
 // A left-over folder may be held for a moment (a virus scanner, a closing child).
 constexpr int kCreateRetries = 20;
 constexpr DWORD kCreateRetryPauseMs = 100;
-constexpr int kMessageChars = 512;
 
 zivo::CHandle OpenPackage(const std::wstring& strPath) {
     return zivo::CHandle(::CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -43,12 +42,6 @@ void SeekForward(HANDLE hFile, ULONGLONG ullBytes) {
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(ullBytes);
     ::SetFilePointerEx(hFile, distance, nullptr, FILE_CURRENT);
-}
-
-std::wstring LoadText(UINT uId) {
-    wchar_t szText[kMessageChars] = {};
-    ::LoadStringW(::GetModuleHandleW(nullptr), uId, szText, kMessageChars);
-    return szText;
 }
 
 std::wstring AnsiToWide(const std::string& strText) {
@@ -182,8 +175,8 @@ BOOL CUnPack::UnPackFiles() {
         if (QueryFreeBytes(&ullFree)) {
             CUtility::WriteLog(L"[%s]  FreeSpace:%lld FileSize:%lld", kUnPackTag, ullFree, header.size);
             if (!ostrel::HasRoomFor(ullFree, header.size)) {
-                const std::wstring strCaption = LoadText(IDS_OSTREL_CAPTION);
-                const std::wstring strText = LoadText(IDS_OSTREL_NO_DISK_SPACE);
+                const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
+                const std::wstring strText = CUtility::LoadText(IDS_OSTREL_NO_DISK_SPACE);
                 CUtility::WriteLog(L"[%s] %s", kUnPackTag, strText.c_str());
                 ::MessageBoxW(nullptr, strText.c_str(), strCaption.c_str(), MB_OK);
                 return FALSE;

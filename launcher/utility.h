@@ -24,6 +24,9 @@ public:
     // dwError and the file concerned. Nothing is logged for ERROR_SUCCESS.
     static void FileException(DWORD dwError, const std::wstring& strFile);
 
+    // A string of the launcher's string table.
+    static std::wstring LoadText(UINT uId);
+
     static std::wstring GetModulePath();
     static BOOL IsPathExist(const std::wstring& strPath);
     static BOOL IsWow64();

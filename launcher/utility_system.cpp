@@ -14,6 +14,12 @@ BOOL AskWow64(IsWow64ProcessFn pfnIsWow64Process, HANDLE hProcess) {
 
 } // namespace ostrel
 
+std::wstring CUtility::LoadText(UINT uId) {
+    wchar_t szText[512] = {};
+    ::LoadStringW(::GetModuleHandleW(nullptr), uId, szText, 512);
+    return szText;
+}
+
 std::wstring CUtility::GetModulePath() {
     return ::GetModulePath();
 }

@@ -1,0 +1,103 @@
+#include "launcher_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace launcher_test {
+namespace {
+
+std::wstring GetEnv(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD cch = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return cch > 0 && cch < MAX_PATH ? value : L"";
+}
+
+void RestoreEnv(const wchar_t* name, const std::wstring& value) {
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+} // namespace
+
+CPrivateTemp::CPrivateTemp() : m_strOldTmp(GetEnv(L"TMP")), m_strOldTemp(GetEnv(L"TEMP")) {
+    SetEnvironmentVariableW(L"TMP", Path().c_str());
+    SetEnvironmentVariableW(L"TEMP", Path().c_str());
+    CreateDirectoryW(Inputs().c_str(), nullptr);
+}
+
+CPrivateTemp::~CPrivateTemp() {
+    // The folder may still be current after a launcher run in this process.
+    SetCurrentDirectoryW(m_strOldTemp.empty() ? L"C:\\" : m_strOldTemp.c_str());
+    RestoreEnv(L"TMP", m_strOldTmp);
+    RestoreEnv(L"TEMP", m_strOldTemp);
+}
+
+std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
+
+std::wstring LauncherImage() { return zivo_test::BuildPath(L"launcher/Ostrel.exe"); }
+
+bool BuildPackage(const std::wstring& out, const std::vector<std::wstring>& files) {
+    std::wstring command = Quoted(zivo_test::BuildPath(L"tools/ostrel-pack.exe")) + L" build --launcher " +
+                           Quoted(LauncherImage()) + L" --out " + Quoted(out);
+    for (const auto& file : files) command += L" " + Quoted(file);
+    const zivo_test::RunResult result = zivo_test::RunAndWait(command);
+    EXPECT_TRUE(result.started && result.finished && result.exitCode == 0)
+        << "ostrel-pack build failed (exit code " << result.exitCode << ")";
+    return result.started && result.finished && result.exitCode == 0;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write the test file";
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes.size());
+}
+
+void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string Pattern(size_t n, unsigned seed) {
+    std::string bytes(n, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+std::vector<std::wstring> ReadLogLines(const std::wstring& path) {
+    const std::wstring text = zivo_test::ReadUtf16File(path);
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the log does not end in CR LF";
+    return lines;
+}
+
+std::wstring MessageOf(const std::wstring& line) {
+    static const std::wregex form(LR"(^\[\d+\]\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (.*) \(Last=-?\d+\)$)");
+    std::wsmatch match;
+    return std::regex_match(line, match, form) ? match[1].str() : L"";
+}
+
+std::vector<std::wstring> LogMessages(const std::wstring& path) {
+    std::vector<std::wstring> messages;
+    for (const auto& line : ReadLogLines(path)) {
+        EXPECT_NE(MessageOf(line), L"") << "not a launcher log line";
+        messages.push_back(MessageOf(line));
+    }
+    return messages;
+}
+
+bool PathExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace launcher_test

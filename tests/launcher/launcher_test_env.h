@@ -1,0 +1,57 @@
+#pragma once
+// Surroundings of the launcher tests: a private temporary folder (where the
+// launcher puts "unpack" and "unpack.log"), packages made by ostrel-pack, and the
+// launcher log read back line by line.
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+namespace launcher_test {
+
+// While it lives, TMP and TEMP of the test process (and of every child it starts)
+// name a fresh folder, so runs do not meet each other's files.
+class CPrivateTemp {
+public:
+    CPrivateTemp();
+    ~CPrivateTemp();
+    CPrivateTemp(const CPrivateTemp&) = delete;
+    CPrivateTemp& operator=(const CPrivateTemp&) = delete;
+
+    const std::wstring& Path() const { return m_dir.Path(); }  // no trailing backslash
+    std::wstring UnpackDir() const { return Path() + L"\\unpack"; }
+    std::wstring LogPath() const { return Path() + L"\\unpack.log"; }
+    // A folder beside "unpack" for the test's own inputs.
+    std::wstring Inputs() const;
+
+private:
+    zivo_test::CTempDir m_dir;
+    std::wstring m_strOldTmp;
+    std::wstring m_strOldTemp;
+};
+
+// The launcher image of this build.
+std::wstring LauncherImage();
+
+// "ostrel-pack build" with the launcher of this build; false (and a test failure
+// naming the tool's exit code) when the tool refused.
+bool BuildPackage(const std::wstring& out, const std::vector<std::wstring>& files);
+
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// Distinct, reproducible content of n bytes.
+std::string Pattern(size_t n, unsigned seed);
+
+// The lines of a UTF-16LE log with CR LF line ends.
+std::vector<std::wstring> ReadLogLines(const std::wstring& path);
+// The message of a launcher log line, without "[pid]date time  " and " (Last=n)";
+// empty when the line is not of that form.
+std::wstring MessageOf(const std::wstring& line);
+// Messages of every line, in order.
+std::vector<std::wstring> LogMessages(const std::wstring& path);
+
+bool PathExists(const std::wstring& path);
+
+} // namespace launcher_test

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds the packages the launcher run tests start: one payload packed by the native
+# ostrel-pack, once unsigned and once signed with a throwaway self-signed
+# certificate (osslsigncode, after building, so the signature lies behind the
+# trailer). Arguments: ostrel-pack, Ostrel.exe, launch_probe.exe, output folder.
+set -eu
+pack=$1 launcher=$2 probe=$3 out=$4
+
+for tool in "$pack" openssl osslsigncode; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "missing: $tool (scripts/setup.sh installs the tools; scripts/test.sh builds ostrel-pack natively)" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$out"
+mkdir -p "$out/payload"
+cd "$out"
+cp "$probe" payload/launch_probe.exe
+# Like the delivered script: a single line without line end.
+printf 'launch_probe.exe from-script "two words"' > payload/run.bat
+printf '[Package]\r\nName=launcher test\r\n' > payload/setup.ini
+yes 'Vantelo Zivozaro launcher test payload' | head -c 1500000 > payload/data.bin
+: > payload/empty.txt
+"$pack" build --launcher "$launcher" --out Zivo.exe \
+  payload/run.bat payload/launch_probe.exe payload/setup.ini payload/data.bin payload/empty.txt
+
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Zivozaro Test Signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout key.pem -out cert.pem 2>/dev/null
+osslsigncode sign -certs cert.pem -key key.pem -n "Vantelo Zivozaro test" -h sha256 \
+  -in Zivo.exe -out Zivo-signed.exe >/dev/null
+# The signature must hold over the appended archive.
+osslsigncode verify -CAfile cert.pem -in Zivo-signed.exe

@@ -1,0 +1,348 @@
+// The archive reader in this process, on packages made by ostrel-pack and on
+// hand-made ones no correct builder writes. TMP points into a private folder, so
+// "unpack" and "unpack.log" land there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "fake_package.h"
+#include "launcher_test_env.h"
+#include "unpack.h"
+#include "utility.h"
+
+namespace {
+
+using launcher_test::LogMessages;
+using launcher_test::PathExists;
+using pack_test::Bytes;
+using pack_test::CPackageBytes;
+
+const wchar_t kCaption[] = L"Vantelo\u00ae Zivozaro";
+const wchar_t kNoDiskSpace[] = L"There is not enough disk space to install .";
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Every file below root, as paths relative to it.
+void ListTree(const std::wstring& root, const std::wstring& prefix, std::set<std::wstring>& files) {
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((root + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListTree(root + L"\\" + name, prefix + name + L"\\", files);
+        else
+            files.insert(prefix + name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::set<std::wstring> FilesBelow(const std::wstring& root) {
+    std::set<std::wstring> files;
+    ListTree(root, L"", files);
+    return files;
+}
+
+bool AnyMatches(const std::vector<std::wstring>& messages, const std::wstring& pattern) {
+    const std::wregex form(pattern);
+    for (const auto& m : messages)
+        if (std::regex_match(m, form)) return true;
+    return false;
+}
+
+class UnpackTest : public testing::Test {
+protected:
+    std::wstring Package(const Bytes& bytes) {
+        const std::wstring path = m_temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(path, bytes);
+        return path;
+    }
+    std::wstring Unpacked(const std::wstring& name) const { return m_temp.UnpackDir() + L"\\" + name; }
+    std::string ReadUnpacked(const std::wstring& name) const { return zivo_test::ReadFileBytes(Unpacked(name)); }
+    std::vector<std::wstring> Messages() const { return LogMessages(m_temp.LogPath()); }
+
+    launcher_test::CPrivateTemp m_temp;
+};
+
+TEST_F(UnpackTest, ExtractsEveryEntryOfABuiltPackageAndLogsEachStep) {
+    struct Input {
+        std::wstring name;
+        std::string data;
+    };
+    const Input inputs[] = {
+        {L"run.bat", "launch_probe.exe"},
+        {L"empty.txt", ""},
+        {L"blocks.bin", launcher_test::Pattern(2048, 1)},  // ends on a block boundary
+        {L"setup.msi", launcher_test::Pattern(ostrel::kCopyBlockBytes + 1000, 2)},
+        {L"uninst.iss", "[Response]\r\n"},
+    };
+    std::vector<std::wstring> files;
+    for (const auto& input : inputs) {
+        files.push_back(m_temp.Inputs() + L"\\" + input.name);
+        launcher_test::WriteBytes(files.back(), input.data);
+    }
+    const std::wstring package = m_temp.Inputs() + L"\\package.exe";
+    ASSERT_TRUE(launcher_test::BuildPackage(package, files));
+
+    CUnPack unpack(package);
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_TRUE(unpack.IsUnPackDirReady());
+    EXPECT_EQ(unpack.GetUnPackDir(), m_temp.UnpackDir() + L"\\");
+    for (const auto& input : inputs) EXPECT_EQ(ReadUnpacked(input.name), input.data) << input.name;
+
+    const auto image = zivo_test::ReadFileBytes(launcher_test::LauncherImage());
+    std::vector<std::wstring> expected = {
+        L"\\[CUnPack::FindHeader\\] Name:" + std::regex_replace(package, std::wregex(LR"(\\)"), L"\\\\"),
+        L"\\[CUnPack::FindHeader\\] Sign Size:0",
+        L"\\[CUnPack::FindHeader\\] Header offset:" + std::to_wstring(image.size()),
+    };
+    const std::wstring dir = std::regex_replace(m_temp.UnpackDir(), std::wregex(LR"(\\)"), L"\\\\");
+    int i = 0;
+    for (const auto& input : inputs) {
+        ++i;
+        const std::wstring size = std::to_wstring(input.data.size());
+        const std::wstring target = dir + L"\\\\" + std::regex_replace(input.name, std::wregex(L"\\."), L"\\.");
+        expected.push_back(L"\\[CUnPack::UnPackFiles\\]  FreeSpace:\\d+ FileSize:" + size);
+        expected.push_back(L"\\[CUnPack::UnPackFiles\\] \\(" + std::to_wstring(i) + L"/5\\)UnPack file name:" +
+                           target + L" \\(" + size + L"\\)");
+        expected.push_back(L"\\[CUnPack::UnPackFiles\\] UnPack count:" + std::to_wstring(i) + L" len:" + size +
+                           L" File:" + target);
+    }
+    expected.push_back(L"\\[CUnPack::UnPackFiles\\] UnPack total 5 files\\.");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t n = 0; n < expected.size(); ++n)
+        EXPECT_TRUE(std::regex_match(messages[n], std::wregex(expected[n]))) << testing::PrintToString(messages[n]);
+}
+
+struct LayoutCase {
+    const char* what;
+    uint16_t magic;
+    uint32_t certSize;  // 0: unsigned
+    bool padding;
+};
+
+TEST_F(UnpackTest, PaddingAndSignatureDoNotChangeWhatIsExtracted) {
+    const LayoutCase cases[] = {
+        {"PE32, padding", ostrel::kPe32Magic, 0, true},
+        {"PE32, no padding", ostrel::kPe32Magic, 0, false},
+        {"PE32, signed", ostrel::kPe32Magic, 1528, true},
+        {"PE32+, signed", ostrel::kPe32PlusMagic, 1528, true},
+        {"PE32+, signed, no padding", ostrel::kPe32PlusMagic, 1528, false},
+    };
+    const Bytes a = ToBytes("first entry"), b = pack_test::Filled(3001, 9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        CPackageBytes builder(pack_test::MakeFakePe(c.magic));
+        builder.Entry("a.txt", a).Entry("b.bin", b).SetCount(2);
+        if (c.padding) builder.Padding();
+        builder.Trailer();
+        Bytes bytes = builder.Get();
+        if (c.certSize > 0) {
+            pack_test::SetCertificateEntry(bytes, static_cast<uint32_t>(bytes.size()), c.certSize);
+            bytes.resize(bytes.size() + c.certSize, 0x30);
+        }
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, bytes);
+
+        CUnPack unpack(package);
+        EXPECT_TRUE(unpack.UnPackFiles());
+        EXPECT_EQ(zivo_test::ReadFileBytes(temp.UnpackDir() + L"\\a.txt"), std::string(a.begin(), a.end()));
+        EXPECT_EQ(zivo_test::ReadFileBytes(temp.UnpackDir() + L"\\b.bin"), std::string(b.begin(), b.end()));
+        const auto messages = LogMessages(temp.LogPath());
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(messages[1], L"[CUnPack::FindHeader] Sign Size:" + std::to_wstring(c.certSize));
+        EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+    }
+}
+
+TEST_F(UnpackTest, TrailerSizeZeroMeansNoArchive) {
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("x")).SetCount(1).Trailer(0).Get()));
+    EXPECT_FALSE(unpack.UnPackFiles());
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 3u) << "nothing is logged after the search";
+    EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Header offset:0");
+    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+}
+
+TEST_F(UnpackTest, CountZeroExtractsNothing) {
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("x")).SetCount(0).Padding().Trailer().Get()));
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_EQ(Messages().back(), L"[CUnPack::UnPackFiles] UnPack total 0 files.");
+    EXPECT_FALSE(PathExists(Unpacked(L"a.txt")));
+}
+
+TEST_F(UnpackTest, SameNameTwiceKeepsTheLaterFile) {
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe())
+                               .Entry("a.txt", ToBytes("older and longer"))
+                               .Entry("a.txt", ToBytes("newer"))
+                               .Finish()
+                               .Get()));
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_EQ(ReadUnpacked(L"a.txt"), "newer");
+}
+
+TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
+    struct NameCase {
+        std::string name;
+        const char* reason;
+    };
+    const NameCase cases[] = {
+        {"..\\escape.txt", "contains a path separator"},
+        {"../escape.txt", "contains a path separator"},
+        {"sub\\escape.txt", "contains a path separator"},
+        {"C:escape.txt", "contains ':' \\(drive or stream name\\)"},
+        {"C:\\zivo-escape.txt", "contains ':' \\(drive or stream name\\)"},
+        {"..", "is \".\" or \"\\.\\.\""},
+        {"CON", "is a Windows device name"},
+        {"nul.txt", "is a Windows device name"},
+        {"LPT1", "is a Windows device name"},
+        {"COM1.log", "is a Windows device name"},
+        {std::string(ostrel::kEntryNameBytes, 'A'), "has no NUL within 260 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.name;
+        SCOPED_TRACE(testing::Message() << "name: " << name.substr(0, 20));
+        launcher_test::CPrivateTemp temp;
+        ostrel::UnPackFileHeader bad = ostrel::MakeEntryHeader(3, 3, 4, 0, "");
+        std::memcpy(bad.name, name.data(), std::min<size_t>(name.size(), ostrel::kEntryNameBytes));
+        const Bytes bytes = CPackageBytes(pack_test::MakeFakePe())
+                                .Entry("first.txt", ToBytes("one"))
+                                .RawEntry(bad, ToBytes("evil"))
+                                .Entry("last.txt", ToBytes("three"))
+                                .Finish()
+                                .Get();
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, bytes);
+
+        CUnPack unpack(package);
+        EXPECT_TRUE(unpack.UnPackFiles());
+        // The entries around it are read, so its data were skipped exactly.
+        EXPECT_EQ(FilesBelow(temp.Path()),
+                  (std::set<std::wstring>{L"inputs\\package.exe", L"unpack\\first.txt", L"unpack\\last.txt",
+                                          L"unpack.log"}));
+        EXPECT_FALSE(PathExists(L"C:\\zivo-escape.txt"));
+        const auto messages = LogMessages(temp.LogPath());
+        const std::string reason = c.reason;
+        EXPECT_TRUE(AnyMatches(messages, LR"(\[CUnPack::UnPackFiles\] \(2/3\)Skipped entry ".*" \(4\): its name )" +
+                                             std::wstring(reason.begin(), reason.end())));
+        EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 3 files.");
+    }
+}
+
+TEST_F(UnpackTest, TruncatedEntryLeavesNoPartialFile) {
+    ostrel::UnPackFileHeader cut = ostrel::MakeEntryHeader(2, 3, 5000, 5100, "cut.bin");
+    // The package ends inside cut.bin: what follows its 1000 bytes is the trailer.
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe())
+                               .Entry("whole.txt", pack_test::Filled(100))
+                               .SetCount(2)
+                               .RawEntry(cut, pack_test::Filled(1000))
+                               .Trailer()
+                               .Get()));
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_EQ(ReadUnpacked(L"whole.txt").size(), 100u);
+    EXPECT_FALSE(PathExists(Unpacked(L"cut.bin")));
+    const auto messages = Messages();
+    EXPECT_TRUE(AnyMatches(messages, LR"(\[CUnPack::UnPackFiles\] Incomplete file removed:.*\\cut\.bin \(1284 of 5000 bytes\))"));
+    EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+}
+
+TEST_F(UnpackTest, LeftOverWorkingFolderIsReplaced) {
+    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Unpacked(L"old").c_str(), nullptr));
+    launcher_test::WriteBytes(Unpacked(L"stale.txt"), std::string("stale"));
+    launcher_test::WriteBytes(Unpacked(L"old\\planted.dll"), std::string("planted"));
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_TRUE(unpack.IsUnPackDirReady());
+    EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"a.txt"});
+}
+
+TEST_F(UnpackTest, LeftOverFolderThatCannotBeRemovedIsNotUsed) {
+    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
+    launcher_test::WriteBytes(Unpacked(L"held.txt"), std::string("held"));
+    HANDLE held = CreateFileW(Unpacked(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
+    EXPECT_FALSE(unpack.UnPackFiles());
+    EXPECT_FALSE(unpack.IsUnPackDirReady());
+    CloseHandle(held);
+    EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"held.txt"});
+    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] Cannot create the working folder afresh:.*\\unpack\\)"));
+}
+
+TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    ostrel::UnPackFileHeader huge = ostrel::MakeEntryHeader(3, 3, 1ULL << 62, 0, "huge.bin");
+    const std::wstring package = Package(CPackageBytes(pack_test::MakeFakePe())
+                                             .Entry("before.txt", ToBytes("before"))
+                                             .RawEntry(huge, pack_test::Filled(10))
+                                             .Entry("after.txt", ToBytes("after"))
+                                             .SetCount(3)
+                                             .Padding()
+                                             .Trailer()
+                                             .Get());
+    CUnPack unpack(package);
+    BOOL result = TRUE;
+    std::thread worker([&] { result = unpack.UnPackFiles(); });
+    const HWND box = zivo_test::WaitForDialog(kCaption, GetCurrentProcessId());
+    std::vector<std::wstring> texts;
+    if (box) {
+        texts = zivo_test::ControlTexts(box);
+        zivo_test::ClickButton(box, IDOK);
+    }
+    worker.join();
+    ASSERT_NE(box, nullptr) << "no message box titled with the caption";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kNoDiskSpace), texts.end());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"before.txt"});
+    const auto messages = Messages();
+    EXPECT_EQ(messages.back(), std::wstring(L"[CUnPack::UnPackFiles] ") + kNoDiskSpace);
+    EXPECT_TRUE(std::regex_match(messages[messages.size() - 2],
+                                 std::wregex(LR"(\[CUnPack::UnPackFiles\]  FreeSpace:\d+ FileSize:4611686018427387904)")));
+}
+
+TEST_F(UnpackTest, MissingPackageFileIsLogged) {
+    CUnPack unpack(m_temp.Inputs() + L"\\missing.exe");
+    EXPECT_EQ(unpack.FindHeader(), 0u);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], L"[CUnPack::FindHeader] Fail");
+    EXPECT_TRUE(std::regex_match(messages[2], std::wregex(LR"(\[CUtility::FileException\] .*\\missing\.exe: .+)")));
+}
+
+TEST_F(UnpackTest, CleanUnPackDirRemovesTheFolderAlsoWhenItIsCurrent) {
+    CUnPack unpack(m_temp.Inputs() + L"\\unused.exe");
+    const std::wstring dir = unpack.GetUnPackDir();
+    launcher_test::WriteBytes(dir + L"a.txt", std::string("a"));
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+    unpack.CleanUnPackDir();
+    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_TRUE(PathExists(m_temp.Path()));
+}
+
+TEST_F(UnpackTest, LogLinesAreAppendedAsUtf16WithCrLf) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    CUtility::WriteLog(L"[%s] first %d", L"Test::Tag", 1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "logging keeps the caller's last error";
+    SetLastError(0);
+    CUtility::WriteLog(L"[%s] second \u00e4", L"Test::Tag");
+    const std::string bytes = zivo_test::ReadFileBytes(m_temp.LogPath());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2)) << "no byte-order mark";
+    const auto lines = launcher_test::ReadLogLines(m_temp.LogPath());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::wregex(L"\\[" + std::to_wstring(GetCurrentProcessId()) +
+                                                       LR"(\]\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  \[Test::Tag\] first 1 \(Last=5\))")));
+    EXPECT_EQ(launcher_test::MessageOf(lines[1]), L"[Test::Tag] second \u00e4");
+    EXPECT_NE(lines[1].find(L"(Last=0)"), std::wstring::npos);
+    EXPECT_EQ(CUtility::GetLogPath(), m_temp.LogPath());
+}
+
+} // namespace
