@@ -4,29 +4,6 @@
 #include <cstdio>
 
 namespace checker_test {
-namespace {
-
-std::wstring GetEnv(const wchar_t* name) {
-    wchar_t buffer[1024] = {};
-    const DWORD length = GetEnvironmentVariableW(name, buffer, 1024);
-    return length > 0 && length < 1024 ? buffer : L"";
-}
-
-void RestoreEnv(const wchar_t* name, const std::wstring& value) {
-    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
-}
-
-} // namespace
-
-CPrivateTemp::CPrivateTemp() : m_oldTmp(GetEnv(L"TMP")), m_oldTemp(GetEnv(L"TEMP")) {
-    SetEnvironmentVariableW(L"TMP", m_dir.Path().c_str());
-    SetEnvironmentVariableW(L"TEMP", m_dir.Path().c_str());
-}
-
-CPrivateTemp::~CPrivateTemp() {
-    RestoreEnv(L"TMP", m_oldTmp);
-    RestoreEnv(L"TEMP", m_oldTemp);
-}
 
 std::wstring MessageOfLine(const std::wstring& line) {
     // "[VETRAGO_EX][pid:tid]time  message  Err:n"

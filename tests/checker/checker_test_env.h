@@ -10,23 +10,12 @@
 
 namespace checker_test {
 
-// While it lives, TMP and TEMP of this process (and of children it starts) name a
-// fresh folder, so the check log and dumps of one test stay apart from others.
-class CPrivateTemp {
+// A private temporary folder, where the check log and dumps of one test go.
+class CPrivateTemp : public zivo_test::CPrivateTemp {
 public:
-    CPrivateTemp();
-    ~CPrivateTemp();
-    CPrivateTemp(const CPrivateTemp&) = delete;
-    CPrivateTemp& operator=(const CPrivateTemp&) = delete;
-    const std::wstring& Path() const { return m_dir.Path(); }
-    std::wstring LogPath() const { return m_dir.Path() + L"\\Vetra.log"; }
+    std::wstring LogPath() const { return Path() + L"\\Vetra.log"; }
     // The messages of the check log, without the line prefix and "  Err:n".
     std::vector<std::wstring> LogMessages() const;
-
-private:
-    zivo_test::CTempDir m_dir;
-    std::wstring m_oldTmp;
-    std::wstring m_oldTemp;
 };
 
 // The message part of one check log line; empty when the line is not one.

@@ -7,31 +7,12 @@
 namespace launcher_test {
 namespace {
 
-std::wstring GetEnv(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = {};
-    const DWORD cch = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return cch > 0 && cch < MAX_PATH ? value : L"";
-}
-
-void RestoreEnv(const wchar_t* name, const std::wstring& value) {
-    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
-}
-
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 } // namespace
 
-CPrivateTemp::CPrivateTemp() : m_strOldTmp(GetEnv(L"TMP")), m_strOldTemp(GetEnv(L"TEMP")) {
-    SetEnvironmentVariableW(L"TMP", Path().c_str());
-    SetEnvironmentVariableW(L"TEMP", Path().c_str());
+CPrivateTemp::CPrivateTemp() {
     CreateDirectoryW(Inputs().c_str(), nullptr);
-}
-
-CPrivateTemp::~CPrivateTemp() {
-    // The folder may still be current after a launcher run in this process.
-    SetCurrentDirectoryW(m_strOldTemp.empty() ? L"C:\\" : m_strOldTemp.c_str());
-    RestoreEnv(L"TMP", m_strOldTmp);
-    RestoreEnv(L"TEMP", m_strOldTemp);
 }
 
 std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }

@@ -11,25 +11,14 @@
 
 namespace launcher_test {
 
-// While it lives, TMP and TEMP of the test process (and of every child it starts)
-// name a fresh folder, so runs do not meet each other's files.
-class CPrivateTemp {
+// A private temporary folder, where the launcher puts "unpack" and "unpack.log".
+class CPrivateTemp : public zivo_test::CPrivateTemp {
 public:
     CPrivateTemp();
-    ~CPrivateTemp();
-    CPrivateTemp(const CPrivateTemp&) = delete;
-    CPrivateTemp& operator=(const CPrivateTemp&) = delete;
-
-    const std::wstring& Path() const { return m_dir.Path(); }  // no trailing backslash
     std::wstring UnpackDir() const { return Path() + L"\\unpack"; }
     std::wstring LogPath() const { return Path() + L"\\unpack.log"; }
     // A folder beside "unpack" for the test's own inputs.
     std::wstring Inputs() const;
-
-private:
-    zivo_test::CTempDir m_dir;
-    std::wstring m_strOldTmp;
-    std::wstring m_strOldTemp;
 };
 
 // The launcher image of this build.

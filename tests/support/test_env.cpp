@@ -38,6 +38,16 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam) {
     return FALSE;
 }
 
+std::wstring GetEnv(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? value : L"";
+}
+
+void RestoreEnv(const wchar_t* name, const std::wstring& value) {
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+}
+
 HWND PollDialog(EnumState state, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
@@ -93,6 +103,19 @@ CTempDir::~CTempDir() {
     op.pFrom = from.c_str();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
     SHFileOperationW(&op);
+}
+
+CPrivateTemp::CPrivateTemp() : m_oldTmp(GetEnv(L"TMP")), m_oldTemp(GetEnv(L"TEMP")) {
+    SetEnvironmentVariableW(L"TMP", m_dir.Path().c_str());
+    SetEnvironmentVariableW(L"TEMP", m_dir.Path().c_str());
+}
+
+CPrivateTemp::~CPrivateTemp() {
+    // The folder may still be current after a run in this process; it could not
+    // be removed then.
+    SetCurrentDirectoryW(m_oldTemp.empty() ? L"C:\\" : m_oldTemp.c_str());
+    RestoreEnv(L"TMP", m_oldTmp);
+    RestoreEnv(L"TEMP", m_oldTemp);
 }
 
 RunResult RunAndWait(const std::wstring& commandLine, const std::wstring& currentDir,

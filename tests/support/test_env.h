@@ -29,6 +29,22 @@ private:
     std::wstring m_path;
 };
 
+// While it lives, TMP and TEMP of this process (and of every child it starts) name
+// a fresh folder, so the logs and working folders of one test stay apart from
+// others'. Restores both, and leaves the folder as current directory, when it goes.
+class CPrivateTemp {
+public:
+    CPrivateTemp();
+    virtual ~CPrivateTemp();
+    CPrivateTemp(const CPrivateTemp&) = delete;
+    CPrivateTemp& operator=(const CPrivateTemp&) = delete;
+    const std::wstring& Path() const { return m_dir.Path(); }  // no trailing backslash
+private:
+    CTempDir m_dir;
+    std::wstring m_oldTmp;
+    std::wstring m_oldTemp;
+};
+
 // Starts a program and waits for it. Returns false when it cannot be started or
 // does not end within the timeout (it is then terminated).
 struct RunResult {
