@@ -4,28 +4,18 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "temp_folder.h"
+
 namespace {
 
-constexpr DWORD kPathChars = 260;
 constexpr size_t kMessageBufferChars = 1024;
 constexpr size_t kTimeBufferChars = 128;
-
-// The system's temporary folder (ending in a backslash), or the Windows
-// folder's Temp when the system reports none.
-std::wstring TempFolderWithSlash() {
-    wchar_t buffer[kPathChars + 1] = {};
-    const DWORD length = ::GetTempPathW(kPathChars, buffer);
-    if (length > 0 && length <= kPathChars) return buffer;
-    wchar_t windows[kPathChars + 1] = {};
-    const UINT windowsLength = ::GetWindowsDirectoryW(windows, kPathChars);
-    if (windowsLength == 0 || windowsLength > kPathChars) return L"\\Temp\\";
-    return std::wstring(windows) + L"\\Temp\\";
-}
 
 } // namespace
 
 std::wstring GetCheckLogPath() {
-    return TempFolderWithSlash() + L"Vetra.log";
+    const std::wstring strTemp = GetTempFolder();
+    return (strTemp.empty() ? std::wstring(L"\\Temp\\") : strTemp) + L"Vetra.log";
 }
 
 std::wstring FormatLogTime(time_t time) {

@@ -7,6 +7,7 @@
 
 #include "handles.h"
 #include "module_info.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ wchar_t g_dumpPrefix[64] = L"Vetra_";
 wchar_t g_dumpFolder[kPathChars + 16] = L"";
 
 std::wstring SystemTempFolder() {
-    wchar_t buffer[kPathChars + 1] = {};
-    const DWORD length = ::GetTempPathW(kPathChars, buffer);
-    std::wstring folder;
-    if (length > 0 && length <= kPathChars) {
-        folder = buffer;
-    } else {
-        wchar_t windows[kPathChars + 1] = {};
-        const UINT windowsLength = ::GetWindowsDirectoryW(windows, kPathChars);
-        if (windowsLength == 0 || windowsLength > kPathChars) return {};
-        folder = std::wstring(windows) + L"\\Temp";
-    }
+    std::wstring folder = GetTempFolder();
     // The file name adds its own separator.
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     return folder;

@@ -4,18 +4,12 @@
 
 #include "handles.h"
 #include "log_format.h"
+#include "temp_folder.h"
 
 namespace {
 
 constexpr wchar_t kLogFileName[] = L"unpack.log";
 constexpr size_t kMaxFileErrorChars = 1024;
-
-std::wstring WindowsTempFolder() {
-    wchar_t szWindows[MAX_PATH] = {};
-    const UINT cch = ::GetWindowsDirectoryW(szWindows, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH) return L"C:\\Windows\\Temp\\";
-    return std::wstring(szWindows) + L"\\Temp\\";
-}
 
 // Restores the calling thread's last error when the logging call ends.
 class CKeepLastError {
@@ -30,12 +24,8 @@ private:
 } // namespace
 
 std::wstring CUtility::GetTempFolder() {
-    wchar_t szTemp[MAX_PATH + 1] = {};
-    const DWORD cch = ::GetTempPathW(MAX_PATH + 1, szTemp);
-    if (cch == 0 || cch > MAX_PATH) return WindowsTempFolder();
-    std::wstring strTemp(szTemp, cch);
-    if (strTemp.back() != L'\\') strTemp += L'\\';
-    return strTemp;
+    const std::wstring strTemp = ::GetTempFolder();
+    return strTemp.empty() ? L"C:\\Windows\\Temp\\" : strTemp;
 }
 
 std::wstring CUtility::GetLogPath() {
