@@ -1,6 +1,8 @@
 #pragma once
 // Taking a product away without its own uninstaller, and setting up the service of
 // a product just installed. One object per removal or set-up, on the caller's stack.
+// The steps live in their own files: installer_records (Windows Installer records),
+// program_files (folder and shortcuts), updater_unregister (the maker's updater).
 #include <windows.h>
 
 #include <string>
@@ -13,6 +15,31 @@ enum {
     PRODUCT_KIND_NONE = 4,
 };
 
+// One row of the product-kind table: every path the steps build comes from it.
+struct ProductKindRow {
+    const wchar_t* pszSubfolder;    // product folder below the install location
+    const wchar_t* pszServiceExe;   // service executable in the product folder
+    const wchar_t* pszSettingsKey;  // HKLM/HKCU key removed with the records, or empty
+};
+// The row of a kind 0 to 3; null for any other kind.
+const ProductKindRow* GetProductKindRow(int nKind);
+
+// Service executable exit state of ExecuteProcess(name, args).
+enum {
+    EXECUTE_OK = 0,
+    EXECUTE_NOT_STARTED = 6,
+};
+
+// ""<location>\<subfolder>\<exe>" <args>", or the quoted path alone without args.
+std::wstring BuildProductCommandLine(const std::wstring& strInstallLocation,
+                                     const std::wstring& strSubfolder, const std::wstring& strExe,
+                                     const wchar_t* pszArgs);
+// The location with every trailing backslash removed.
+std::wstring TrimTrailingBackslashes(const std::wstring& strPath);
+// True for "X:" or "X:\..." and for "\\server\share...": a folder the product
+// folder can be built under without landing relative to the current drive or folder.
+bool IsFullyQualifiedFolder(const std::wstring& strPath);
+
 class CForceUninstaller {
 public:
     CForceUninstaller() = default;
@@ -24,6 +51,30 @@ public:
     // Service set-up after an install; 1 when the last service command succeeded.
     int ExecuteProcess(const std::wstring& strProductCode);
 
+    // Fills the object from the product's uninstall entry, its Windows Installer
+    // product record and (with bWithUpdater) its updater names; 1 when all were found.
+    int SetProductInfo(const std::wstring& strProductCode, int nKind, int bWithUpdater);
+    // Runs <product folder>\<exe> [args] hidden and waits: EXECUTE_OK once it has
+    // ended, EXECUTE_NOT_STARTED when it could not be started.
+    int ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
+    // Stops and unregisters the service ("-x", then "-u"); 1 when both started.
+    int TerminateProcess();
+
+    // Windows Installer records (installer_records.cpp).
+    int FindProductSID();
+    int RemoveRegistry(int nKind);
+
+    // Program folder and shortcuts (program_files.cpp).
+    int RemoveProgramFiles();
+    int RemoveShortcut();
+    // The shortcut path of the product in that shell folder; 0 when the folder
+    // is not available.
+    int GetShortcutPath(int nCsidl, std::wstring& strPath);
+
+    // The maker's updater (updater_unregister.cpp).
+    int FindProductNKW(int nKind);
+    void UninstallNKW();
+
     int m_bProductInfoSet = 0;
     int m_nProductType = PRODUCT_KIND_NONE;
     std::wstring m_strProductCode;
@@ -32,7 +83,21 @@ public:
     std::wstring m_strProductSID;
     std::wstring m_strNkwName;
     std::wstring m_strNkwProduct;
+
+    // Whether Windows is 64-bit (a 64-bit process, or a 32-bit one under WOW64);
+    // decides the view of the Windows Installer records. Probed at construction.
+    BOOL m_bWindows64 = IsWindows64Bit();
+
+    static BOOL IsWindows64Bit();
+
+private:
+    // The stored kind's row; null before SetProductInfo has stored a kind.
+    const ProductKindRow* KindRow() const { return GetProductKindRow(m_nProductType); }
 };
 
 // "[ForceUinst] message" in the check log.
 void LogForceUinst(const wchar_t* format, ...);
+
+// Starts a command line hidden in the current folder and waits for its end;
+// nonzero when it was started.
+BOOL RunForceCommand(const std::wstring& strCommandLine);

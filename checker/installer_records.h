@@ -1,0 +1,42 @@
+#pragma once
+// The Windows Installer records and uninstall entries of a product taken away by
+// force: found through its packed product code, deleted key by key.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+inline constexpr const wchar_t* kInstallerClassesKeyPath = L"SOFTWARE\\Classes\\Installer";
+inline constexpr const wchar_t* kInstallerKeyPath =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
+inline constexpr const wchar_t* kInstallerProductsKeyPath = L"SOFTWARE\\Classes\\Installer\\Products";
+inline constexpr const wchar_t* kSystemUserDataKeyPath =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18";
+inline constexpr const wchar_t* kInstallerFoldersKeyPath =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+
+// Windows is 64-bit when this process is, or when a 32-bit process runs under
+// WOW64. nWow64Answer: the result of IsWow64Process, or -1 when the call is
+// missing or failed.
+BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer);
+// Windows Installer keeps its records in the 64-bit view wherever there is one;
+// on 32-bit Windows the process's default view is the only one. The result is the
+// 64-bit flag of the registry access.
+BOOL InstallerRecordsIn64BitView(BOOL bWindows64);
+
+// The first subkey of the key at strPath that matches, or an empty text. With a
+// value name: that string value equals strText, ignoring case. Without one
+// (null): the subkey has a value named strText, ignoring case.
+std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
+                               const wchar_t* pszValueName, BOOL b64BitView);
+// Every subkey, in index order, that holds a value named strValueName; 1 when
+// there is at least one.
+int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
+                                const std::wstring& strValueName, BOOL b64BitView);
+// 1 when the key is gone: missing, or deleted with everything below it.
+int DeleteKeyTree(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView);
+// Removes one product's value from a key that can list several products (a
+// component or an upgrade code); the key goes only when nothing else is left in
+// it. 1 when the value and an emptied key are gone.
+int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValueName,
+                       BOOL b64BitView);

@@ -1,0 +1,34 @@
+#pragma once
+// The product's program folder and its shortcuts, removed at the end of a forced
+// removal.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+inline constexpr const wchar_t* kStartMenuFolderName = L"Vantelo Remote";
+// Shortcuts of sibling products on the user's desktop, removed with the product.
+inline constexpr const wchar_t* kSiblingShortcutNames[] = {L"Vantelo Slate", L"Vantelo Podium"};
+
+// Flags of the shell delete: no progress, no confirmation, no error dialog (an
+// unattended run has nobody to answer one), nothing to the recycle bin.
+inline constexpr FILEOP_FLAGS kDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+
+// 1 when the shell deleted the file or folder (a folder with its contents only
+// with bAllowNonEmpty).
+int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty);
+// Deletes every entry of the folder one by one, going on past failures; the folder
+// stays. 1 when the folder could be listed.
+int DeleteAllFile(const std::wstring& strFolder);
+
+// The search pattern DeleteAllFile lists: doubled backslashes made single, trailing
+// ones dropped, "\*" appended.
+std::wstring FolderSearchPattern(const std::wstring& strFolder);
+// The product's shortcut in a shell folder: below the Start-menu folder for the
+// common programs, directly in the folder for the desktops; empty for any other
+// folder constant.
+std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
+                               const std::wstring& strDisplayName);
+// strPath with every occurrence of strFrom replaced by strTo.
+std::wstring ReplaceAll(const std::wstring& strPath, const std::wstring& strFrom,
+                        const std::wstring& strTo);

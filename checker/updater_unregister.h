@@ -1,0 +1,61 @@
+#pragma once
+// Taking a product off the books of the maker's software updater: its library
+// NKWAPI.dll unregisters product and platform, its uninstaller "uninst.exe" ends
+// the platform. Nothing here stops a removal.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "handles.h"
+
+// The library's entry points, resolved by these names in this order (the names
+// are the library's own, misspellings included).
+inline constexpr const char* kUpdaterEntryNames[] = {
+    "PlatformRegster",          "PlatformUnregister",       "GlobalGetSpeedLimit",
+    "PlatformGetSpeedLimit",    "PlatformSetSpeedLimit",    "ProductInstall",
+    "PlatformEnableUpgradeEx",  "PlatformIsUpgradeExEnabled", "ProductGetDownloadedPath",
+    "ProductGetVersion",        "ProductUnregister",        "ProductInstallNoWait",
+    "ProductUninstallNoWait",   "ProductRegister",          "PlatformSetInformation",
+    "PlatfromIsNeverRemindMe",
+};
+inline constexpr size_t kUpdaterEntryCount = sizeof(kUpdaterEntryNames) / sizeof(kUpdaterEntryNames[0]);
+
+using ProductUnregisterFn = int(WINAPI*)(const wchar_t* pszPlatform, const wchar_t* pszProduct);
+using PlatformUnregisterFn = int(WINAPI*)(const wchar_t* pszPlatform);
+
+// The bound library: unloaded when the object goes.
+struct UpdaterApi {
+    zivo::CLibrary module;
+    std::array<FARPROC, kUpdaterEntryCount> entries{};
+
+    ProductUnregisterFn ProductUnregister() const {
+        return reinterpret_cast<ProductUnregisterFn>(reinterpret_cast<void*>(entries[10]));
+    }
+    PlatformUnregisterFn PlatformUnregister() const {
+        return reinterpret_cast<PlatformUnregisterFn>(reinterpret_cast<void*>(entries[1]));
+    }
+};
+
+// Loads the library by its full path so that its own dependencies come from its
+// folder and System32, never from the current folder. 1 when it loaded and all
+// entry points were found; otherwise nothing stays loaded.
+int LoadUpdaterApi(const std::wstring& strLibraryPath, UpdaterApi& api);
+// The load flags: the search-directory flags where the system has them (Windows 8,
+// and Vista/7 with the update that brought AddDllDirectory), else the altered search
+// path of the library's own folder.
+DWORD UpdaterLibraryLoadFlags(bool bHasSearchDirectoryFlags);
+
+// The updater's install folder ("InstallPath"); 1 when it is not empty.
+int GetUpdaterInstallPath(std::wstring& strPath);
+
+// Updater names by the platform keys present, for a settings key that lacks them.
+// 1 and both names set by the first row that applies; 0 leaves them untouched.
+int ChooseNkwNamesByPlatform(const std::function<bool(const std::wstring&)>& platformExists,
+                             DWORD dwCloudEnable, std::wstring& strName, std::wstring& strProduct);
+// The caller name given to the updater's uninstaller.
+std::wstring UninstallerCallerName(const std::wstring& strPlatform, int nKind);
+// ""<folder>\\uninst.exe" /S /Caller=<caller>".
+std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
+                                          const std::wstring& strCaller);
