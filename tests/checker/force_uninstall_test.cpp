@@ -1,0 +1,494 @@
+// The forced removal on the machine: Windows Installer records (in the view the
+// bitness of Windows selects), uninstall entries, settings key, service commands,
+// updater, program folder and shortcuts. Records here are fixtures of the shape
+// Wine's msiexec writes; force_msi_test.cpp removes a really installed edition.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <functional>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "force_test_env.h"
+#include "force_uninstaller.h"
+#include "handles.h"
+#include "program_files.h"
+#include "updater_unregister.h"
+
+namespace {
+
+using namespace force_test;
+using checker_test::Contains;
+
+const std::wstring kCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+const std::wstring kOtherCode = L"{A4C8E2F6-1B3D-4F57-9A0C-E6D2B8F4A019}";
+const std::wstring kName = L"Vantelo Remote Server";
+
+// Packed names are never computed by the removal; these are made up.
+const InstallerProduct kProduct = {L"D3C2B1A0F5E4B6A4C8D79E0F1A2B3C4D", kName,
+                                   L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
+                                   {L"E3D2C1B005F4716428394A5B6C7D8E9F", L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48"}};
+// Shares the upgrade code and the second component.
+const InstallerProduct kOther = {L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91", L"Nordwind Viewer",
+                                 L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
+                                 {L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48", L"1C9A7F5EB4D2F6E4A8C1B3D5F7E9A142"}};
+
+std::vector<std::wstring> SandboxKeys() {
+    std::vector<std::wstring> keys = InstallerRecordKeys({kProduct, kOther});
+    keys.push_back(kFolders);
+    keys.push_back(kUpdaterKey);
+    for (const auto& code : {kCode, kOtherCode}) {
+        keys.push_back(checker_test::kUninstallKey + L"\\" + code);
+        keys.push_back(checker_test::kUninstallKey + L"\\InstallShield_" + code);
+    }
+    keys.push_back(checker_test::kServerKey);
+    keys.push_back(checker_test::kBusinessKey);
+    keys.push_back(checker_test::kPlatformsKey);
+    return keys;
+}
+
+REGSAM ViewOf(BOOL windows64) { return windows64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+REGSAM OtherView(BOOL windows64) { return windows64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
+
+std::wstring Lower(std::wstring text) {
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::wstring ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) << csidl;
+    return path;
+}
+
+class ForceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_location = m_install.Path();
+    }
+
+    // A product of the given kind that can be removed: records of both products in
+    // the installer view, its uninstall entry, service stand-ins, updater names and
+    // the updater with its library and uninstaller.
+    void MakeProduct(int kind, BOOL windows64 = TRUE) {
+        WriteInstallerRecords(kProduct, ViewOf(windows64));
+        WriteInstallerRecords(kOther, ViewOf(windows64));
+        WriteUninstallEntry(kCode, kName.c_str(), (m_location + L"\\\\").c_str());
+        WriteUninstallEntry(kOtherCode, L"Nordwind Viewer", L"C:\\Program Files (x86)\\Nordwind Viewer\\");
+        checker_test::WriteUninstallEntry(L"InstallShield_" + kCode, L"C:\\old\\setup.exe -removeonly");
+        const std::wstring serverFolder = m_location + L"\\" + GetProductKindRow(kind)->pszSubfolder;
+        CopyRecorder(serverFolder, GetProductKindRow(kind)->pszServiceExe);
+        CopyRecorder(serverFolder, L"TvSelfSignCertUtil.exe");
+        ASSERT_TRUE(force_test::WriteFile(serverFolder + L"\\plugin\\filter.dat"));
+        checker_test::WriteProductKey(kind == 1 ? checker_test::kBusinessKey : checker_test::kServerKey,
+                                      L"", L"", L"", kind == 0 ? L"SXBY00" : L"DRVK00", L"SVR");
+        WriteUpdater(m_updater.Path(), L"full", true);
+    }
+
+    std::wstring ServiceCommand(int kind, const wchar_t* args) const {
+        return L"\"" + m_location + L"\\" + GetProductKindRow(kind)->pszSubfolder + L"\\" +
+               GetProductKindRow(kind)->pszServiceExe + L"\" " + args;
+    }
+
+    bool ProductRecordsPresent(REGSAM view) const {
+        return RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kProduct.packedCode, view);
+    }
+
+    CRegSandbox m_sandbox{SandboxKeys()};
+    checker_test::CPrivateTemp m_temp;
+    zivo_test::CTempDir m_install;
+    zivo_test::CTempDir m_updater;
+    CCallLog m_calls;
+    std::wstring m_location;
+};
+
+class ForceRecordsTest : public ForceTest, public testing::WithParamInterface<BOOL> {};
+
+// The records of one product go; the neighbour sharing a component and an upgrade
+// code keeps its registration; nothing in the other view is touched.
+TEST_P(ForceRecordsTest, RemovesOnlyThisProductsRecords) {
+    const BOOL windows64 = GetParam();
+    const REGSAM view = ViewOf(windows64);
+    MakeProduct(0, windows64);
+    // The installer's name differs in case from the uninstall entry's.
+    WriteUninstallEntry(kCode, L"VANTELO remote SERVER", (m_location + L"\\").c_str());
+    // Under the installer's own upgrade codes the key lists this product alone.
+    const std::wstring ownUpgrade = kInstaller + L"\\UpgradeCodes\\" + kProduct.packedUpgrade;
+    {
+        zivo::CRegKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, ownUpgrade.c_str(), 0, KEY_SET_VALUE | view, key.Receive()),
+                  ERROR_SUCCESS);
+        RegDeleteValueW(key.Get(), kOther.packedCode.c_str());
+    }
+    WriteInstallerRecords(kProduct, OtherView(windows64));
+    const std::vector<std::wstring> folderValues = {
+        m_location + L"\\Server\\plugin\\", m_location + L"\\Server\\VirtualDriver\\",
+        m_location + L"\\Server\\VirtualDriver\\64bits\\", m_location + L"\\Server\\VirtualDriver\\utils\\",
+        L"C:\\windows\\Installer\\" + kCode + L"\\"};
+    for (const auto& value : folderValues) checker_test::SetString(kFolders, value, L"");
+    checker_test::SetString(kFolders, L"C:\\Program Files (x86)\\Nordwind Viewer\\", L"");
+
+    CForceUninstaller remover;
+    remover.m_bWindows64 = windows64;
+    ASSERT_EQ(remover.SetProductInfo(Lower(kCode), 0, 0), 1);
+    EXPECT_EQ(remover.m_strProductCode, kCode);
+    EXPECT_EQ(remover.m_strProductSID, kProduct.packedCode);
+    EXPECT_EQ(remover.m_strInstallLocation, m_location);
+    ASSERT_EQ(remover.RemoveRegistry(0), 1);
+
+    for (const auto& key : {kClassesInstaller + L"\\Products\\", kClassesInstaller + L"\\Features\\",
+                            kSystemUserData + L"\\Products\\"})
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kProduct.packedCode, view)) << testing::PrintToString(key);
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Components\\" + kProduct.packedComponents[0], view));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, ownUpgrade, view));
+    // Shared keys keep the neighbour's value, and only that.
+    for (const auto& key : {kSystemUserData + L"\\Components\\" + kOther.packedComponents[0],
+                            kClassesInstaller + L"\\UpgradeCodes\\" + kOther.packedUpgrade}) {
+        EXPECT_TRUE(HasValue(key, kOther.packedCode, view)) << testing::PrintToString(key);
+        EXPECT_EQ(ValueCount(key, view), 1u) << testing::PrintToString(key);
+    }
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kOther.packedCode, view));
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Products\\" + kOther.packedCode, view));
+    EXPECT_TRUE(ProductRecordsPresent(OtherView(windows64)));
+    EXPECT_TRUE(HasValue(kSystemUserData + L"\\Components\\" + kProduct.packedComponents[0], kProduct.packedCode,
+                         OtherView(windows64)));
+
+    for (const auto& entry : {kCode, L"InstallShield_" + kCode})
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + entry, KEY_WOW64_32KEY));
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kOtherCode, KEY_WOW64_32KEY));
+    for (const auto& value : folderValues)
+        EXPECT_FALSE(HasValue(kFolders, value, KEY_WOW64_32KEY)) << testing::PrintToString(value);
+    EXPECT_EQ(ValueCount(kFolders, KEY_WOW64_32KEY), 1u);
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsBitness, ForceRecordsTest, testing::Values(TRUE, FALSE),
+                         [](const testing::TestParamInfo<BOOL>& info) {
+                             return info.param ? "Windows64" : "Windows32";
+                         });
+
+TEST_F(ForceTest, FirstProductOfTheNameIsTakenWhatever) {
+    InstallerProduct first = kOther;
+    first.productName = kName;
+    WriteInstallerRecords(kProduct, KEY_WOW64_64KEY);
+    WriteInstallerRecords(first, KEY_WOW64_64KEY);
+    CForceUninstaller remover;
+    remover.m_strDisplayName = L"vantelo REMOTE server";
+    EXPECT_EQ(remover.FindProductSID(), 1);
+    EXPECT_EQ(remover.m_strProductSID, kOther.packedCode);  // "6F2E…" comes before "D3C2…"
+    remover.m_strDisplayName = L"Vantelo";
+    EXPECT_EQ(remover.FindProductSID(), 0);
+    EXPECT_EQ(remover.m_strProductSID, L"");
+}
+
+// A product without any component record of its own still loses its product record.
+TEST_F(ForceTest, ProductWithoutComponents) {
+    InstallerProduct bare = kProduct;
+    bare.packedComponents.clear();
+    WriteInstallerRecords(bare, KEY_WOW64_64KEY);
+    WriteUninstallEntry(kCode, kName.c_str(), m_location.c_str());
+    CForceUninstaller remover;
+    ASSERT_EQ(remover.SetProductInfo(kCode, 0, 0), 1);
+    EXPECT_EQ(remover.RemoveRegistry(0), 1);
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Products\\" + kProduct.packedCode,
+                              KEY_WOW64_64KEY));
+}
+
+struct KindCase {
+    int kind;
+    std::vector<std::wstring> updaterCalls;  // after the service's "-x" and "-u"
+    bool settingsRemoved;
+};
+
+TEST_F(ForceTest, EachKindRunsItsServiceAndUpdaterSteps) {
+    const KindCase cases[] = {
+        {0, {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\"",
+             L"uninst.exe /S /Caller=PELINORAX00"}, false},
+        {1, {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"DRVK00\"",
+             L"uninst.exe /S /Caller=DRVK00", L"uninst.exe /S /Caller=DRVK00"}, false},
+        {2, {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"DRVK00\"",
+             L"uninst.exe /S /Caller=PELINORAX00"}, true},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(c.kind);
+        checker_test::SetDword(checker_test::kServerKey, L"TvServerMode", 1);
+        const wchar_t kept[] = L"kept";
+        ASSERT_TRUE(RawSetValue(HKEY_CURRENT_USER, checker_test::kServerKey, KEY_WOW64_64KEY, L"UserSetting",
+                                REG_SZ, kept, sizeof(kept)));
+
+        CForceUninstaller remover;
+        EXPECT_EQ(remover.ForceUninstall(kCode, c.kind), 1);
+
+        const std::wstring service = GetProductKindRow(c.kind)->pszServiceExe;
+        std::vector<std::wstring> expected = {service + L" -x", service + L" -u"};
+        expected.insert(expected.end(), c.updaterCalls.begin(), c.updaterCalls.end());
+        EXPECT_EQ(m_calls.Lines(), expected);
+        EXPECT_FALSE(Exists(m_location + L"\\" + GetProductKindRow(c.kind)->pszSubfolder));
+        EXPECT_FALSE(ProductRecordsPresent(KEY_WOW64_64KEY));
+        EXPECT_NE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY), c.settingsRemoved);
+        EXPECT_NE(RawKeyExists(HKEY_CURRENT_USER, checker_test::kServerKey, KEY_WOW64_64KEY), c.settingsRemoved);
+
+        const auto messages = m_temp.LogMessages();
+        // The product folder is built with one backslash whatever the entry held.
+        EXPECT_TRUE(Contains(messages, L"[ForceUinst] ExecuteProcess - ok [" + ServiceCommand(c.kind, L"-x") + L"] "));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(c.kind) + L" GUID:" + kCode);
+        for (const wchar_t* step : {L"SetProductInfo...", L"TerminateProcess...", L"Uninstall NKW...",
+                                    L"RemoveRegistry...", L"RemoveProgramFiles...", L"RemoveShortcut..."})
+            EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - " + std::wstring(step))) << step;
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    int kind;
+    std::function<void()> breakIt;
+    std::vector<std::wstring> lines;  // in this order among the messages
+};
+
+// Every failure found while gathering the product's facts stops the removal before
+// anything on the machine changes.
+TEST_F(ForceTest, FailuresStopBeforeAnythingChanges) {
+    const std::wstring entry = checker_test::kUninstallKey + L"\\" + kCode;
+    auto deleteValue = [](const std::wstring& key, const wchar_t* name) {
+        zivo::CRegKey handle;
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, handle.Receive());
+        RegDeleteValueW(handle.Get(), name);
+    };
+    const std::wstring sid = L"[ForceUinst] SetProductInfo - FindProductSID bRC:0";
+    const std::wstring nkw = L"[ForceUinst] SetProductInfo - FindProductNKW bRC:0";
+    const std::wstring failed = L"[ForceUinst] ForceUninstall - SetProductInfo failed";
+    const FailureCase cases[] = {
+        {"no uninstall entry", 0, [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, entry, KEY_WOW64_32KEY); },
+         {L"[ForceUinst] SetProductInfo - SetKey failed", sid, failed}},
+        {"no DisplayName", 0, [&] { deleteValue(entry, L"DisplayName"); }, {sid, failed}},
+        {"no InstallLocation", 0, [&] { deleteValue(entry, L"InstallLocation"); }, {sid, failed}},
+        {"empty InstallLocation", 0, [&] { checker_test::SetString(entry, L"InstallLocation", L"\\"); },
+         {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path ()", sid, failed}},
+        {"relative InstallLocation", 0,
+         [&] { checker_test::SetString(entry, L"InstallLocation", L"Vantelo\\"); },
+         {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path (Vantelo)", sid, failed}},
+        {"no packed code", 0,
+         [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kProduct.packedCode, KEY_WOW64_64KEY); },
+         {sid, nkw, failed}},
+        {"no updater names", 0,
+         [&] { deleteValue(checker_test::kServerKey, L"NKW_PRODUCT"); },
+         {L"[ForceUinst] SetProductInfo - FindProductSID bRC:1", nkw, failed}},
+        {"updater names only in the business key", 0,
+         [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY);
+                           checker_test::WriteProductKey(checker_test::kBusinessKey, L"", L"", L"", L"DRVK00", L"SVR"); },
+         {nkw, failed}},
+        {"missing service executable", 0,
+         [&, this] { DeleteFileW((m_location + L"\\Server\\TvService.exe").c_str()); },
+         {L"[ForceUinst] ExecuteProcess - [" + ServiceCommand(0, L"-x") + L"] failed!",
+          L"[ForceUinst] ForceUninstall - TerminateProcess failed"}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(c.kind);
+        c.breakIt();
+
+        CForceUninstaller remover;
+        EXPECT_EQ(remover.ForceUninstall(kCode, c.kind), 0);
+        EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());
+        EXPECT_TRUE(Exists(m_location + L"\\Server\\plugin\\filter.dat"));
+        EXPECT_TRUE(ProductRecordsPresent(KEY_WOW64_64KEY) || std::string(c.what) == "no packed code");
+        EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\InstallShield_" + kCode,
+                                 KEY_WOW64_32KEY));
+        auto messages = m_temp.LogMessages();
+        auto at = messages.begin();
+        for (const auto& line : c.lines) {
+            at = std::find(at, messages.end(), line);
+            EXPECT_NE(at, messages.end()) << testing::PrintToString(line);
+        }
+        EXPECT_FALSE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveRegistry..."));
+    }
+}
+
+TEST_F(ForceTest, KindOrCodeOutOfRangeTouchesNothing) {
+    for (const auto& [kind, code] : {std::pair<int, std::wstring>{4, kCode}, {0, L""}}) {
+        DeleteFileW(m_temp.LogPath().c_str());
+        CForceUninstaller remover;
+        EXPECT_EQ(remover.ForceUninstall(code, kind), 0);
+        EXPECT_EQ(remover.m_nProductType, PRODUCT_KIND_NONE);
+        const std::vector<std::wstring> expected = {
+            L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(kind) + L" GUID:" + code,
+            L"[ForceUinst] ForceUninstall - SetProductInfo...",
+            L"[ForceUinst] ForceUninstall - SetProductInfo failed",
+        };
+        EXPECT_EQ(m_temp.LogMessages(), expected);
+    }
+}
+
+struct UpdaterCase {
+    const char* what;
+    std::function<void()> setUp;
+    std::wstring line;
+    std::vector<std::wstring> calls;  // after the service's "-x" and "-u"
+};
+
+// The updater's own troubles are logged and the removal goes on to the end.
+TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
+    const UpdaterCase cases[] = {
+        {"no install path", [] { RawDeleteTree(HKEY_LOCAL_MACHINE, kUpdaterKey, KEY_WOW64_32KEY); },
+         L"[ForceUinst] ..get NKW install path failed", {}},
+        {"no library", [this] { DeleteFileW((m_updater.Path() + L"\\NKWAPI.dll").c_str()); },
+         L"[ForceUinst] ..Load NKW API failed", {}},
+        {"library lacking an entry point",
+         [this] { ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/lacking/NKWAPI.dll", m_updater.Path() + L"\\NKWAPI.dll")); },
+         L"[ForceUinst] ..Load NKW API failed", {}},
+        {"no uninstaller", [this] { DeleteFileW((m_updater.Path() + L"\\uninst.exe").c_str()); },
+         L"[ForceUinst] ..exec uninst NKW failed",
+         {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\""}},
+    };
+    for (const UpdaterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(0);
+        c.setUp();
+
+        CForceUninstaller remover;
+        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 1);
+        std::vector<std::wstring> expected = {L"TvService.exe -x", L"TvService.exe -u"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(m_calls.Lines(), expected);
+        EXPECT_TRUE(Contains(m_temp.LogMessages(), c.line));
+        EXPECT_FALSE(Exists(m_location + L"\\Server"));
+    }
+}
+
+// The library's own dependencies come from its folder, never from the current one.
+TEST_F(ForceTest, UpdaterLibraryDependenciesComeFromItsFolder) {
+    const std::wstring library = m_updater.Path() + L"\\NKWAPI.dll";
+    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/dependent/NKWAPI.dll", library));
+    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/nkwdep.dll", m_temp.Path() + L"\\nkwdep.dll"));
+    ASSERT_TRUE(SetCurrentDirectoryW(m_temp.Path().c_str()));
+    {
+        UpdaterApi api;
+        EXPECT_EQ(LoadUpdaterApi(library, api), 0);
+        EXPECT_FALSE(api.module);
+    }
+    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/nkwdep.dll", m_updater.Path() + L"\\nkwdep.dll"));
+    UpdaterApi api;
+    ASSERT_EQ(LoadUpdaterApi(library, api), 1);
+    EXPECT_EQ(api.PlatformUnregister()(L"X"), 0);
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>{L"NKWAPI.dll PlatformUnregister \"X\""});
+}
+
+TEST_F(ForceTest, LockedFileLeavesTheRestDeleted) {
+    MakeProduct(0);
+    const std::wstring folder = m_location + L"\\Server";
+    ASSERT_TRUE(force_test::WriteFile(folder + L"\\logs\\today.log"));
+    const std::wstring locked = folder + L"\\locked.dat";
+    ASSERT_TRUE(force_test::WriteFile(locked));
+    zivo::CHandle holder(CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+
+    CForceUninstaller remover;
+    ASSERT_EQ(remover.SetProductInfo(kCode, 0, 0), 1);
+    EXPECT_EQ(remover.RemoveProgramFiles(), 1);
+    holder.Reset();
+
+    EXPECT_TRUE(Exists(locked));
+    for (const wchar_t* gone : {L"\\TvService.exe", L"\\TvSelfSignCertUtil.exe", L"\\plugin", L"\\logs"})
+        EXPECT_FALSE(Exists(folder + gone)) << testing::PrintToString(std::wstring(gone));
+    const auto messages = m_temp.LogMessages();
+    const auto named = std::count_if(messages.begin(), messages.end(), [&](const std::wstring& m) {
+        return m.find(L"[ForceUinst] ..DeleteFileEx.. delete failed (0x") == 0 &&
+               m.size() > locked.size() && m.compare(m.size() - locked.size(), locked.size(), locked) == 0;
+    });
+    EXPECT_EQ(named, 1);
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:1"));
+}
+
+TEST_F(ForceTest, MissingProductFolderFailsTheStep) {
+    MakeProduct(0);
+    CForceUninstaller remover;
+    ASSERT_EQ(remover.SetProductInfo(kCode, 1, 0), 1);  // "Server for Business" was never made
+    EXPECT_EQ(remover.RemoveProgramFiles(), 0);
+    const std::wstring folder = m_location + L"\\Server for Business";
+    const std::vector<std::wstring> expected = {
+        L"[ForceUinst] RemoveProgramFiles - [" + folder + L"]",
+        L"[ForceUinst] ..DeleteFileEx.. PathFile Not Exist (" + folder + L")",
+        L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:0",
+    };
+    auto messages = m_temp.LogMessages();
+    messages.erase(messages.begin(), messages.end() - 3);
+    EXPECT_EQ(messages, expected);
+}
+
+// Shortcuts in the real shell folders of the prefix; the user's desktop must be a
+// folder of the prefix, not the link to the Unix home a fresh prefix has.
+TEST_F(ForceTest, ShortcutsOfTheProductAndItsSiblings) {
+    const std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    const DWORD attributes = GetFileAttributesW(desktop.c_str());
+    ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        << "the desktop folder is a link; the ctest fixture wine_plain_desktop turns it into a folder";
+    const std::wstring menu = ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vantelo Remote";
+    const std::wstring publicDesktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    const std::vector<std::wstring> gone = {menu + L"\\" + kName + L".lnk", publicDesktop + L"\\" + kName + L".lnk",
+                                            desktop + L"\\Vantelo Slate.lnk", desktop + L"\\Vantelo Podium.lnk"};
+    const std::vector<std::wstring> kept = {menu + L"\\Nordwind Viewer.lnk", desktop + L"\\" + kName + L".lnk",
+                                            publicDesktop + L"\\Nordwind Viewer.lnk"};
+    struct Cleanup {
+        std::vector<std::wstring> files;
+        std::wstring menu;
+        ~Cleanup() {
+            for (const auto& f : files) DeleteFileW(f.c_str());
+            RemoveDirectoryW(menu.c_str());
+        }
+    } cleanup{gone, menu};
+    cleanup.files.insert(cleanup.files.end(), kept.begin(), kept.end());
+    for (const auto& file : cleanup.files) ASSERT_TRUE(force_test::WriteFile(file)) << testing::PrintToString(file);
+
+    CForceUninstaller remover;
+    remover.m_strDisplayName = kName;
+    EXPECT_EQ(remover.RemoveShortcut(), 1);
+    for (const auto& file : gone) EXPECT_FALSE(Exists(file)) << testing::PrintToString(file);
+    for (const auto& file : kept) EXPECT_TRUE(Exists(file)) << testing::PrintToString(file);
+    const auto messages = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ..DeleteFileEx.. Directory is not empty (" + menu + L")"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ..RemoveShortcut.. shortcut removed!! (" + gone[2] + L")"));
+
+    // Once the neighbour's shortcut is gone the folder goes with the product's.
+    DeleteFileW(kept[0].c_str());
+    ASSERT_TRUE(force_test::WriteFile(gone[0]));
+    EXPECT_EQ(remover.RemoveShortcut(), 1);
+    EXPECT_FALSE(Exists(menu));
+    EXPECT_TRUE(Exists(kept[1]));
+}
+
+TEST_F(ForceTest, ServiceSetUpAfterInstall) {
+    MakeProduct(PRODUCT_KIND_INSTALLED);
+    CForceUninstaller setUp;
+    EXPECT_EQ(setUp.ExecuteProcess(kCode), 1);
+    const std::vector<std::wstring> expected = {L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i", L"TvService.exe -r"};
+    EXPECT_EQ(m_calls.Lines(), expected);
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"[ForceUinst] ExecuteProcess - TVS:3 GUID:" + kCode));
+
+    // Without an install location nothing is run.
+    m_calls.Clear();
+    checker_test::SetString(checker_test::kUninstallKey + L"\\" + kCode, L"InstallLocation", L"");
+    CForceUninstaller again;
+    EXPECT_EQ(again.ExecuteProcess(kCode), 0);
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());
+
+    // A missing certificate tool does not keep the service from being set up.
+    checker_test::SetString(checker_test::kUninstallKey + L"\\" + kCode, L"InstallLocation", m_location);
+    DeleteFileW((m_location + L"\\Server\\TvSelfSignCertUtil.exe").c_str());
+    CForceUninstaller third;
+    EXPECT_EQ(third.ExecuteProcess(kCode), 1);
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>({L"TvService.exe -i", L"TvService.exe -r"}));
+}
+
+} // namespace
