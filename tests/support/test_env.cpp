@@ -95,14 +95,17 @@ CTempDir::CTempDir() {
 }
 
 CTempDir::~CTempDir() {
-    if (m_path.empty()) return;
-    std::wstring from = m_path;
+    if (!m_path.empty()) RemoveTree(m_path);
+}
+
+bool RemoveTree(const std::wstring& path) {
+    std::wstring from = path;
     from.push_back(L'\0');  // double NUL ends the list
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    SHFileOperationW(&op);
+    return SHFileOperationW(&op) == 0;
 }
 
 CPrivateTemp::CPrivateTemp() : m_oldTmp(GetEnv(L"TMP")), m_oldTemp(GetEnv(L"TEMP")) {

@@ -16,6 +16,9 @@ std::wstring SourcePath(const std::wstring& relative);
 // Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
 bool HaveDisplay();
 
+// Deletes a file or a folder with everything in it; true when it is gone.
+bool RemoveTree(const std::wstring& path);
+
 // A fresh empty folder below the temporary folder, removed with its content when
 // the object goes.
 class CTempDir {

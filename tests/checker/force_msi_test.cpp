@@ -1,0 +1,131 @@
+// A legacy edition really installed by msiexec, beside another product that shares
+// a component and the upgrade code with it, taken away by force: its service set-up
+// and removal run its own programs, and the neighbour stays registered.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "force_test_env.h"
+#include "force_uninstaller.h"
+
+namespace {
+
+using namespace force_test;
+using checker_test::Contains;
+
+const std::wstring kLegacyCode = L"{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A96}";
+const std::wstring kOtherCode = L"{A4C8E2F6-1B3D-4F57-9A0C-E6D2B8F4A019}";
+// The names Windows Installer files the two products under (packed codes).
+const std::wstring kLegacyPacked = L"95A3C7F12B6EA8D4C903B7E4D1F2A569";
+const std::wstring kOtherPacked = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91";
+const std::wstring kSharedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053";
+const std::wstring kSharedComponent = L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48";
+const std::wstring kName = L"Vantelo Remote Server";
+
+zivo_test::RunResult Msiexec(const std::wstring& args) {
+    return zivo_test::RunAndWait(L"msiexec.exe " + args + L" /qn", L"", 120000);
+}
+
+std::wstring Folder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE);
+    return path;
+}
+
+class ForceMsiTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Uninstall();
+        for (const wchar_t* package : {L"force_legacy.msi", L"force_other.msi"}) {
+            const auto run = Msiexec(L"/i \"" + zivo_test::BuildPath(L"tests/products/msi/") + package + L"\"");
+            ASSERT_TRUE(run.finished && run.exitCode == 0) << "msiexec could not install " << package;
+        }
+        ASSERT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kLegacyCode,
+                                 KEY_WOW64_32KEY, L"InstallLocation", m_location));
+        // How the InstallShield setup of such an edition registered it.
+        const std::wstring legacyUninstaller = CopyRecorder(m_tools.Path(), L"IsUninst.exe");
+        checker_test::WriteUninstallEntry(L"InstallShield_" + kLegacyCode,
+                                          L"\"" + legacyUninstaller + L"\" -runfromtemp -l0x0409 -removeonly");
+        checker_test::CreateKey(checker_test::kPlatformsKey + L"\\PELINORAX00");
+        WriteUpdater(m_tools.Path(), L"full", true);
+    }
+
+    void TearDown() override { Uninstall(); }
+
+    void Uninstall() {
+        Msiexec(L"/x " + kLegacyCode);
+        Msiexec(L"/x " + kOtherCode);
+        if (!m_location.empty()) zivo_test::RemoveTree(m_location);
+        zivo_test::RemoveTree(Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared");
+    }
+
+    CRegSandbox m_sandbox{{checker_test::kUninstallKey + L"\\InstallShield_" + kLegacyCode, checker_test::kServerKey,
+                           checker_test::kPlatformsKey, kUpdaterKey}};
+    checker_test::CPrivateTemp m_temp;
+    zivo_test::CTempDir m_tools;
+    CCallLog m_calls;
+    std::wstring m_location;
+};
+
+TEST_F(ForceMsiTest, LegacyEditionGoesAndItsNeighbourStays) {
+    const std::wstring server = m_location + L"Server";
+    ASSERT_TRUE(Exists(server + L"\\TvService.exe"));
+
+    // The set-up a fresh install gets runs the installed product's own programs.
+    CForceUninstaller setUp;
+    EXPECT_EQ(setUp.ExecuteProcess(kLegacyCode), 1);
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>({L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i",
+                                                          L"TvService.exe -r"}));
+    m_calls.Clear();
+
+    const std::wstring menu = Folder(CSIDL_COMMON_PROGRAMS) + L"\\Vantelo Remote";
+    const std::wstring shortcut = menu + L"\\" + kName + L".lnk";
+    ASSERT_TRUE(force_test::WriteFile(shortcut));
+
+    CForceUninstaller remover;
+    ASSERT_EQ(remover.ForceUninstall(kLegacyCode, 0), 1);
+
+    const std::vector<std::wstring> calls = {
+        L"TvService.exe -x", L"TvService.exe -u", L"NKWAPI.dll ProductUnregister \"PELINORAX00\" \"SVR\"",
+        L"NKWAPI.dll PlatformUnregister \"PELINORAX00\"", L"uninst.exe /S /Caller=PELINORAX00"};
+    EXPECT_EQ(m_calls.Lines(), calls);  // and never the legacy uninstaller
+    EXPECT_EQ(remover.m_strProductSID, kLegacyPacked);
+
+    // The edition's records are gone, the neighbour's intact.
+    const std::wstring classes = kClassesInstaller;
+    for (const auto& key : {classes + L"\\Products\\", classes + L"\\Features\\", kSystemUserData + L"\\Products\\"}) {
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kLegacyPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+        EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kOtherPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+    }
+    for (const auto& key : {classes + L"\\UpgradeCodes\\" + kSharedUpgrade, kInstaller + L"\\UpgradeCodes\\" + kSharedUpgrade,
+                            kSystemUserData + L"\\Components\\" + kSharedComponent}) {
+        EXPECT_FALSE(HasValue(key, kLegacyPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+        EXPECT_TRUE(HasValue(key, kOtherPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+    }
+    for (const auto& entry : {kLegacyCode, L"InstallShield_" + kLegacyCode})
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + entry, KEY_WOW64_32KEY));
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kOtherCode, KEY_WOW64_32KEY));
+
+    // Its program folder and shortcut are gone, its settings and the shared file stay.
+    EXPECT_FALSE(Exists(server));
+    EXPECT_FALSE(Exists(shortcut));
+    EXPECT_FALSE(Exists(menu));
+    std::wstring setting;
+    EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY, L"ServerName", setting));
+    EXPECT_EQ(setting, L"legacy-box");
+    const std::wstring shared = Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared\\vtshared.txt";
+    EXPECT_TRUE(Exists(shared));
+
+    // Windows Installer still knows the neighbour as a whole: its own uninstall
+    // takes it away, the shared file with it, now that nothing else holds it.
+    const auto run = Msiexec(L"/x " + kOtherCode);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kOtherCode, KEY_WOW64_32KEY));
+    EXPECT_FALSE(Exists(shared));
+    // The removed edition is unknown to Windows Installer.
+    EXPECT_EQ(Msiexec(L"/x " + kLegacyCode).exitCode, 1605u);
+}
+
+} // namespace
