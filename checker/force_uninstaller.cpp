@@ -2,10 +2,9 @@
 
 #include <cstdarg>
 #include <cwchar>
-#include <vector>
 
 #include "check_log.h"
-#include "handles.h"
+#include "process_launch.h"
 #include "product_discovery.h"
 #include "registry.h"
 #include "server_key.h"
@@ -62,23 +61,6 @@ void LogForceUinst(const wchar_t* format, ...) {
     va_end(args);
     message[n < 0 ? 510 : n] = L'\0';
     WriteCheckLog(L"[ForceUinst] %s", message);
-}
-
-BOOL RunForceCommand(const std::wstring& strCommandLine) {
-    std::vector<wchar_t> buffer(strCommandLine.begin(), strCommandLine.end());
-    buffer.push_back(L'\0');
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE,
-                          CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &process))
-        return FALSE;
-    zivo::CHandle hProcess(process.hProcess);
-    zivo::CHandle hThread(process.hThread);
-    ::WaitForSingleObject(hProcess.Get(), INFINITE);
-    return TRUE;
 }
 
 int CForceUninstaller::ForceUninstall(const std::wstring& strProductCode, int nKind) {
@@ -158,7 +140,7 @@ int CForceUninstaller::ExecuteProcess(const std::wstring& strExe, const wchar_t*
     if (row == nullptr) return EXECUTE_NOT_STARTED;
     const std::wstring command =
         BuildProductCommandLine(m_strInstallLocation, row->pszSubfolder, strExe, pszArgs);
-    if (!RunForceCommand(command)) {
+    if (!RunHiddenAndWait(command)) {
         LogForceUinst(L"ExecuteProcess - [%s] failed!", command.c_str());
         return EXECUTE_NOT_STARTED;
     }

@@ -97,7 +97,3 @@ private:
 
 // "[ForceUinst] message" in the check log.
 void LogForceUinst(const wchar_t* format, ...);
-
-// Starts a command line hidden in the current folder and waits for its end;
-// nonzero when it was started.
-BOOL RunForceCommand(const std::wstring& strCommandLine);

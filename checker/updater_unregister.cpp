@@ -1,6 +1,7 @@
 #include "updater_unregister.h"
 
 #include "force_uninstaller.h"
+#include "process_launch.h"
 #include "registry.h"
 #include "server_key.h"
 
@@ -141,7 +142,7 @@ void CForceUninstaller::UninstallNKW() {
     }
 
     LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
-    if (!RunForceCommand(BuildUpdaterUninstallCommand(
+    if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(
             strInstallPath, UninstallerCallerName(m_strNkwName, m_nProductType)))) {
         LogForceUinst(L"..exec uninst NKW failed");
         return;
@@ -149,7 +150,7 @@ void CForceUninstaller::UninstallNKW() {
     // The business edition also ends its own platform.
     if (m_nProductType == 1) {
         LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
-        if (!RunForceCommand(BuildUpdaterUninstallCommand(strInstallPath, m_strNkwName)))
+        if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, m_strNkwName)))
             LogForceUinst(L"..exec uninst NKW failed");
     }
 }

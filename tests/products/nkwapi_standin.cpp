@@ -1,6 +1,6 @@
 // Stand-in for the maker's updater library NKWAPI.dll: the 16 entry points under
 // the library's own names. The two that a removal calls record their arguments in
-// the call log (call_log.h) as "NKWAPI.dll ProductUnregister "<platform>" "<product>""
+// the call log (record_call.h) as "NKWAPI.dll ProductUnregister "<platform>" "<product>""
 // and "NKWAPI.dll PlatformUnregister "<platform>""; the others do nothing.
 // NKWAPI_LACKING_EXPORT builds a variant without "PlatfromIsNeverRemindMe";
 // NKWAPI_WITH_DEPENDENCY one that also needs nkwdep.dll.
@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "call_log.h"
+#include "record_call.h"
 
 namespace {
 
 HMODULE g_self = nullptr;
 
 void Record(const std::wstring& text) {
-    zivo_standin::AppendCallLine(zivo_standin::OwnFileName(g_self) + L" " + text);
+    stand_in::AppendCallLine(stand_in::OwnFileName(g_self) + L" " + text);
 }
 
 std::wstring Quoted(const wchar_t* text) { return L"\"" + std::wstring(text ? text : L"") + L"\""; }
