@@ -22,6 +22,7 @@ const std::wstring kOtherPacked = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91";
 const std::wstring kSharedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053";
 const std::wstring kSharedComponent = L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48";
 const std::wstring kName = L"Vantelo Remote Server";
+const std::wstring kPackageCode = L"{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}";
 
 zivo_test::RunResult Msiexec(const std::wstring& args) {
     return zivo_test::RunAndWait(L"msiexec.exe " + args + L" /qn", L"", 120000);
@@ -56,12 +57,14 @@ protected:
     void Uninstall() {
         Msiexec(L"/x " + kLegacyCode);
         Msiexec(L"/x " + kOtherCode);
+        Msiexec(L"/x " + kPackageCode);
         if (!m_location.empty()) zivo_test::RemoveTree(m_location);
         zivo_test::RemoveTree(Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared");
     }
 
     CRegSandbox m_sandbox{{checker_test::kUninstallKey + L"\\InstallShield_" + kLegacyCode, checker_test::kServerKey,
-                           checker_test::kPlatformsKey, kUpdaterKey}};
+                           checker_test::kBusinessKey, checker_test::kPlatformsKey, kUpdaterKey,
+                           checker_test::kServerKey + L"_bak"}};
     checker_test::CPrivateTemp m_temp;
     zivo_test::CTempDir m_tools;
     CCallLog m_calls;
@@ -126,6 +129,79 @@ TEST_F(ForceMsiTest, LegacyEditionGoesAndItsNeighbourStays) {
     EXPECT_FALSE(Exists(shared));
     // The removed edition is unknown to Windows Installer.
     EXPECT_EQ(Msiexec(L"/x " + kLegacyCode).exitCode, 1605u);
+}
+
+// A silent package run by the local system account with a user at the console
+// meets the legacy edition: it is removed by force (never by its own uninstaller),
+// the package is installed and its service set up.
+TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
+    // The edition's own InstallShield uninstaller, which must not run.
+    checker_test::WriteUninstallEntry(L"InstallShield_" + kLegacyCode,
+                                      L"\"" + zivo_test::BuildPath(L"tests/products/legacy_uninstaller.exe") +
+                                          L"\" -p" + kLegacyCode);
+    const std::wstring desktop = Folder(CSIDL_DESKTOPDIRECTORY);
+    const DWORD attributes = GetFileAttributesW(desktop.c_str());
+    ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        << "the desktop folder is a link; the ctest fixture wine_plain_desktop turns it into a folder";
+    const std::wstring menu = Folder(CSIDL_COMMON_PROGRAMS) + L"\\Vantelo Remote";
+    const std::vector<std::wstring> gone = {menu + L"\\" + kName + L".lnk",
+                                            Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\" + kName + L".lnk",
+                                            desktop + L"\\Vantelo Slate.lnk", desktop + L"\\Vantelo Podium.lnk"};
+    const std::wstring ownDesktopShortcut = desktop + L"\\" + kName + L".lnk";
+    for (const auto& file : gone) ASSERT_TRUE(force_test::WriteFile(file));
+    ASSERT_TRUE(force_test::WriteFile(ownDesktopShortcut));
+
+    // The working folder as the launcher leaves it.
+    zivo_test::CTempDir work;
+    for (const auto& [from, to] : {std::pair<std::wstring, std::wstring>{L"checker/Vetrago.exe", L"Vetrago.exe"},
+                                   {L"tests/products/streamer-3.4.6.msi", L"setup.msi"}})
+        ASSERT_TRUE(CopyBuilt(from, work.Path() + L"\\" + to)) << testing::PrintToString(from);
+    ASSERT_TRUE(CopyFileW(checker_test::FixturePath(L"setup.ini").c_str(), (work.Path() + L"\\setup.ini").c_str(), FALSE));
+
+    const auto run = zivo_test::RunAndWait(L"\"" + work.Path() + L"\\Vetrago.exe\" /S", work.Path(), 180000);
+    ASSERT_TRUE(run.finished);
+
+    const std::vector<std::wstring> calls = {
+        L"TvService.exe -x", L"TvService.exe -u", L"NKWAPI.dll ProductUnregister \"PELINORAX00\" \"SVR\"",
+        L"NKWAPI.dll PlatformUnregister \"PELINORAX00\"", L"uninst.exe /S /Caller=PELINORAX00",
+        L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i", L"TvService.exe -r"};
+    EXPECT_EQ(m_calls.Lines(), calls);  // and never the legacy uninstaller
+    const auto messages = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(messages, L"Force uninstall ST2"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - TVS:0 GUID:" + kLegacyCode));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveShortcut..."));
+    EXPECT_TRUE(Contains(messages, L"Force Install service"));
+
+    // The edition is gone, records, entries, folder and shortcuts; its own desktop
+    // shortcut and its settings stay.
+    for (const auto& key : {kClassesInstaller + L"\\Products\\", kSystemUserData + L"\\Products\\"}) {
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kLegacyPacked, KEY_WOW64_64KEY));
+        EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kOtherPacked, KEY_WOW64_64KEY));
+    }
+    for (const auto& entry : {kLegacyCode, L"InstallShield_" + kLegacyCode})
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + entry, KEY_WOW64_32KEY));
+    EXPECT_FALSE(Exists(m_location + L"Server"));
+    for (const auto& file : gone) EXPECT_FALSE(Exists(file)) << testing::PrintToString(file);
+    EXPECT_TRUE(Exists(ownDesktopShortcut));
+    DeleteFileW(ownDesktopShortcut.c_str());
+    std::wstring setting;
+    EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY, L"ServerName", setting));
+    EXPECT_EQ(setting, L"legacy-box");
+
+    // The neighbour keeps its registration and files, the shared ones included.
+    for (const auto& key : {kClassesInstaller + L"\\UpgradeCodes\\" + kSharedUpgrade,
+                            kSystemUserData + L"\\Components\\" + kSharedComponent}) {
+        EXPECT_FALSE(HasValue(key, kLegacyPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+        EXPECT_TRUE(HasValue(key, kOtherPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+    }
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kOtherCode, KEY_WOW64_32KEY));
+    EXPECT_TRUE(Exists(Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared\\vtshared.txt"));
+
+    // The package is installed.
+    std::wstring productId;
+    EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY, L"PRODUCTID", productId));
+    EXPECT_EQ(productId, kPackageCode);
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kPackageCode, KEY_WOW64_32KEY));
 }
 
 } // namespace
