@@ -7,6 +7,7 @@
 
 #include "force_uninstaller.h"
 #include "handles.h"
+#include "uninstall_route.h"
 
 int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty) {
     if (!::PathFileExistsW(strPath.c_str())) {
@@ -72,17 +73,6 @@ std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
     }
 }
 
-std::wstring ReplaceAll(const std::wstring& strPath, const std::wstring& strFrom,
-                        const std::wstring& strTo) {
-    if (strFrom.empty()) return strPath;
-    std::wstring strResult;
-    size_t start = 0;
-    for (size_t hit; (hit = strPath.find(strFrom, start)) != std::wstring::npos;
-         start = hit + strFrom.size())
-        strResult += strPath.substr(start, hit - start) + strTo;
-    return strResult + strPath.substr(start);
-}
-
 int CForceUninstaller::GetShortcutPath(int nCsidl, std::wstring& strPath) {
     wchar_t szFolder[MAX_PATH] = {};
     if (!::SHGetSpecialFolderPathW(nullptr, szFolder, nCsidl, FALSE)) {
@@ -138,7 +128,7 @@ int CForceUninstaller::RemoveShortcut() {
     // The sibling products' shortcuts go; the one named after the product stays.
     if (GetShortcutPath(CSIDL_DESKTOPDIRECTORY, strPath) && !m_strDisplayName.empty()) {
         for (const wchar_t* pszSibling : kSiblingShortcutNames)
-            if (RemoveDesktopShortcut(ReplaceAll(strPath, m_strDisplayName, pszSibling)))
+            if (RemoveDesktopShortcut(ReplaceAllText(strPath, m_strDisplayName, pszSibling)))
                 bChanged = true;
     }
     if (bChanged) ::SHChangeNotify(SHCNE_ASSOCCHANGED, 0, nullptr, nullptr);

@@ -29,6 +29,3 @@ std::wstring FolderSearchPattern(const std::wstring& strFolder);
 // folder constant.
 std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
                                const std::wstring& strDisplayName);
-// strPath with every occurrence of strFrom replaced by strTo.
-std::wstring ReplaceAll(const std::wstring& strPath, const std::wstring& strFrom,
-                        const std::wstring& strTo);
