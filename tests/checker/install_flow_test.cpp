@@ -67,11 +67,11 @@ protected:
     std::vector<std::string> InstallerLog() const {
         return InstallerProperties(m_temp.LogPath() + L".txt");
     }
-    // An interactive run answered at its one question (okId or IDCANCEL).
-    void RunAnswering(const CWorkFolder& folder, int buttonId) {
+    // A run answered at its one dialog with the button of that id.
+    void RunAnswering(const CWorkFolder& folder, int buttonId, const std::wstring& options = L"") {
         ASSERT_TRUE(zivo_test::HaveDisplay());
         zivo_test::CChildProcess child;
-        ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\"", folder.Path()));
+        ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\" " + options, folder.Path()));
         HWND dialog = zivo_test::WaitForDialog(kCaption, child.Id());
         ASSERT_NE(dialog, nullptr) << "no question";
         ASSERT_TRUE(zivo_test::ClickButton(dialog, buttonId));
@@ -241,12 +241,7 @@ TEST_F(InstallFlow, SeveralProductsAreRemovedAfterConfirmationWithServerModeForc
     ASSERT_TRUE(InstallStandIn(L"streamer-3.3.msi"));
     SetString(kServerKey, L"Version", L"3.5.0.0");
     ASSERT_TRUE(InstallStandIn(L"business-3.0.msi"));
-    zivo_test::CChildProcess child;
-    ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\" /S", folder.Path()));
-    HWND notice = zivo_test::WaitForDialog(kCaption, child.Id());
-    ASSERT_NE(notice, nullptr) << "no notice of the newer version";
-    ASSERT_TRUE(zivo_test::ClickButton(notice, IDCANCEL));
-    ASSERT_TRUE(child.Wait(30000));
+    RunAnswering(folder, IDCANCEL, L"/S");  // the notice of the newer version
     EXPECT_TRUE(Registered(kStreamer33Code));
     EXPECT_TRUE(Registered(kBusinessCode));
 }
