@@ -122,6 +122,7 @@ BOOL CUnPackFileApp::InitInstance() {
         if (strFile.empty()) {
             CUtility::WriteLog(L"[%s] Neither the package nor the system folder holds %s, nothing is started.",
                                kTag, args[1].c_str());
+            unpack.CleanUnPackDir();
             return FALSE;
         }
         strParameters = ostrel::CommandModeParameters(::GetCommandLineW(), args);
@@ -131,6 +132,7 @@ BOOL CUnPackFileApp::InitInstance() {
         if (!::SetCurrentDirectoryW(strDir.c_str())) {
             // run.bat would be looked for in whatever folder is current.
             CUtility::WriteLog(L"[%s] Cannot enter the working folder, nothing is started.", kTag);
+            unpack.CleanUnPackDir();
             return FALSE;
         }
         strFile = ostrel::CommandInterpreterPath(SystemFolder(::GetSystemWindowsDirectoryW),

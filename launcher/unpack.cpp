@@ -347,10 +347,10 @@ BOOL CUnPack::CreatePinnedFolder(const std::wstring& strFolder) {
 BOOL CUnPack::ClearLeftOver(const std::wstring& strFolder) {
     const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return TRUE;
-    // A file or a link is removed as itself, never followed.
-    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ::DeleteFileW(strFolder.c_str());
-    if ((dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ::RemoveDirectoryW(strFolder.c_str()))
-        return TRUE;
+    // A file, or a link of any kind, is left alone: deleting or moving it by name
+    // could reach what it points to. The run uses a fresh folder instead.
+    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FALSE;
     // A tree the launcher did not make is never walked: a user may turn any folder
     // in it into a link while it is being deleted. It is moved aside and left.
     wchar_t szSuffix[48] = {};
@@ -371,13 +371,14 @@ BOOL CUnPack::MakeUnPackDir() {
     // Only a folder this call creates is used: one that was already there, or
     // that reappears between clearing and creating, may hold planted files.
     if (ClearLeftOver(strFolder) && CreatePinnedFolder(strFolder)) return TRUE;
-    // "unpack" is held by another process: a fresh folder of this run's own.
+    // "unpack" is held by another process, or is no plain folder: a fresh folder of
+    // this run's own.
     for (int nAttempt = 0; nAttempt < kFreshFolderAttempts; ++nAttempt) {
         wchar_t szSuffix[32] = {};
         std::swprintf(szSuffix, 32, L".%lu.%d", ::GetCurrentProcessId(), nAttempt);
         if (CreatePinnedFolder(strFolder + szSuffix)) {
             m_strUnPackDir = strFolder + szSuffix + L"\\";
-            CUtility::WriteLog(L"[%s] The working folder is in use, a fresh one is used:%s", kDirTag,
+            CUtility::WriteLog(L"[%s] The working folder cannot be made afresh, a fresh one is used:%s", kDirTag,
                                m_strUnPackDir.c_str());
             return TRUE;
         }
