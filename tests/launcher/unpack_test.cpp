@@ -298,7 +298,7 @@ TEST(UnpackDamageTest, DamagedPackagesRunNothingAndShowNoBox) {
     }
 }
 
-TEST_F(UnpackTest, LeftOverWorkingFolderIsReplaced) {
+TEST_F(UnpackTest, LeftOverWorkingFolderIsMovedAsideWhole) {
     ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(Unpacked(L"old").c_str(), nullptr));
     launcher_test::WriteBytes(Unpacked(L"stale.txt"), std::string("stale"));
