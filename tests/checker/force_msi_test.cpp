@@ -8,6 +8,8 @@
 #include "checker_test_env.h"
 #include "force_test_env.h"
 #include "force_uninstaller.h"
+#include "installed_products.h"
+#include "product_codes.h"
 
 namespace {
 
@@ -22,10 +24,9 @@ const std::wstring kOtherPacked = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91";
 const std::wstring kSharedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053";
 const std::wstring kSharedComponent = L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48";
 const std::wstring kName = L"Vantelo Remote Server";
-const std::wstring kPackageCode = L"{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}";
 
 zivo_test::RunResult Msiexec(const std::wstring& args) {
-    return zivo_test::RunAndWait(L"msiexec.exe " + args + L" /qn", L"", 120000);
+    return zivo_test::RunAndWait(L"\"" + checker_test::SystemInstaller() + L"\" " + args + L" /qn", L"", 120000);
 }
 
 std::wstring Folder(int csidl) {
@@ -38,10 +39,8 @@ class ForceMsiTest : public testing::Test {
 protected:
     void SetUp() override {
         Uninstall();
-        for (const wchar_t* package : {L"force_legacy.msi", L"force_other.msi"}) {
-            const auto run = Msiexec(L"/i \"" + zivo_test::BuildPath(L"tests/products/msi/") + package + L"\"");
-            ASSERT_TRUE(run.finished && run.exitCode == 0) << "msiexec could not install " << package;
-        }
+        for (const wchar_t* package : {L"msi/force_legacy.msi", L"msi/force_other.msi"})
+            ASSERT_TRUE(checker_test::InstallStandIn(package)) << "msiexec could not install " << package;
         ASSERT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kLegacyCode,
                                  KEY_WOW64_32KEY, L"InstallLocation", m_location));
         // How the InstallShield setup of such an edition registered it.
@@ -57,7 +56,7 @@ protected:
     void Uninstall() {
         Msiexec(L"/x " + kLegacyCode);
         Msiexec(L"/x " + kOtherCode);
-        Msiexec(L"/x " + kPackageCode);
+        checker_test::RemoveStandIns();
         if (!m_location.empty()) zivo_test::RemoveTree(m_location);
         zivo_test::RemoveTree(Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared");
     }
@@ -151,15 +150,8 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     for (const auto& file : gone) ASSERT_TRUE(force_test::WriteFile(file));
     ASSERT_TRUE(force_test::WriteFile(ownDesktopShortcut));
 
-    // The working folder as the launcher leaves it.
-    zivo_test::CTempDir work;
-    for (const auto& [from, to] : {std::pair<std::wstring, std::wstring>{L"checker/Vetrago.exe", L"Vetrago.exe"},
-                                   {L"tests/products/streamer-3.4.6.msi", L"setup.msi"}})
-        ASSERT_TRUE(CopyBuilt(from, work.Path() + L"\\" + to)) << testing::PrintToString(from);
-    ASSERT_TRUE(CopyFileW(checker_test::FixturePath(L"setup.ini").c_str(), (work.Path() + L"\\setup.ini").c_str(), FALSE));
-
-    const auto run = zivo_test::RunAndWait(L"\"" + work.Path() + L"\\Vetrago.exe\" /S", work.Path(), 180000);
-    ASSERT_TRUE(run.finished);
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    ASSERT_TRUE(work.RunChecker(L"/S", 180000));
 
     const std::vector<std::wstring> calls = {
         L"TvService.exe -x", L"TvService.exe -u", L"NKWAPI.dll ProductUnregister \"PELINORAX00\" \"SVR\"",
@@ -200,8 +192,8 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     // The package is installed.
     std::wstring productId;
     EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY, L"PRODUCTID", productId));
-    EXPECT_EQ(productId, kPackageCode);
-    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kPackageCode, KEY_WOW64_32KEY));
+    EXPECT_EQ(productId, checker_test::kPackageCode);
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode, KEY_WOW64_32KEY));
 }
 
 } // namespace
