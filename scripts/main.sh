@@ -7,11 +7,11 @@ cd "$top"
 scripts/setup.sh
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" | grep -v '^\[' || true
+  cmake --build --preset "$preset"
 done
 # The package builder for Linux build servers.
 cmake -S tools -B build/host -G Ninja >/dev/null
-cmake --build build/host | grep -v '^\[' || true
+cmake --build build/host
 echo "Shipped programs: build/win32/launcher/Ostrel.exe build/win32/checker/Vetrago.exe"
 echo "Package builder: build/host/ostrel-pack (Linux), build/win32/tools/ostrel-pack.exe"
 echo
