@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "aes128_ecb.h"
 #include "secret_bytes.h"
 
 inline constexpr std::size_t kAesLayerBytes = 128;

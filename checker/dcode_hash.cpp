@@ -10,6 +10,7 @@
 #include "dcode_envelope.h"
 #include "protected_value.h"
 #include "registry.h"
+#include "server_key.h"
 #include "value_tag.h"
 
 namespace {

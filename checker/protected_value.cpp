@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "aes128_ecb.h"
 #include "build_keys.h"
 
 CryptData* NewCryptData() {

@@ -1,0 +1,273 @@
+// The hand-over under Wine: the streamer key, the check log, DPAPI and dcode
+// read-protected, with envelopes made by the openssl command.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <string>
+
+#include "build_keys.h"
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "dcode_hash.h"
+#include "openssl_vectors.h"
+#include "protected_value.h"
+#include "reg_sandbox.h"
+#include "test_env.h"
+
+using namespace dcode_test;
+using checker_test::kServerKey;
+
+namespace {
+
+// Made by openssl under the phrase "another-phrase" with a fixed salt; its padding
+// check fails under the build's pass phrase.
+const wchar_t kOtherPhraseEnvelope[] = L"@SO:U2FsdGVkX18BAgMEBQYHCB79GAelaRAhoAhBICXGYSp02vGmpWg9m0aH8AA7LA/P";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+bool ReadBinary(const std::wstring& name, Bytes& data, DWORD* type = nullptr) {
+    DWORD size = 0;
+    DWORD valueType = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), name.c_str(),
+                     RRF_RT_ANY | RRF_SUBKEY_WOW6432KEY, &valueType, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    data.resize(size);
+    if (type) *type = valueType;
+    return RegGetValueW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), name.c_str(),
+                        RRF_RT_ANY | RRF_SUBKEY_WOW6432KEY, nullptr, data.data(), &size) == ERROR_SUCCESS;
+}
+
+bool HasValue(const std::wstring& name) {
+    Bytes data;
+    return ReadBinary(name, data);
+}
+
+Bytes Unprotect(const Bytes& blob, const Bytes& entropy = {}) {
+    DATA_BLOB in{static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
+    DATA_BLOB extra{static_cast<DWORD>(entropy.size()), const_cast<BYTE*>(entropy.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, entropy.empty() ? nullptr : &extra, nullptr, nullptr,
+                            CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return {};
+    Bytes plain(out.pbData, out.pbData + out.cbData);
+    LocalFree(out.pbData);
+    return plain;
+}
+
+// dcode.exe with its standard output in a file; the exit code, or -1.
+int RunDcode(const std::wstring& args, const std::wstring& outPath) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring command = L"\"" + zivo_test::BuildPath(L"tools/dcode/dcode.exe") + L"\" " + args;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &si, &pi);
+    CloseHandle(out);
+    if (!started) return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+class HandOverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(LoadOpensslVectors(v, error)) << error;
+    }
+
+    // What the setup runner does after msiexec.
+    void RunHandOver(const std::wstring& text) {
+        CProductInfoReg current(L"");
+        current.m_strDCodeHash = text;
+        if (VerifyDCode(current)) UpdateDH(current);
+        DeleteDCodeHash();
+    }
+    void WriteMarker() { checker_test::SetString(kServerKey, L"DCodeHash", L"1"); }
+    // The stored value with DPAPI and the layer undone by hand.
+    std::string StoredValue() {
+        Bytes blob;
+        if (!ReadBinary(L"CloudProxyPassword", blob)) return "<none>";
+        const Bytes layer = Unprotect(blob);
+        SecretBytes value;
+        if (!DecipherAesLayer(v.layerKey.data(), layer.data(), layer.size(), value)) return "<no layer>";
+        return std::string(value.begin(), value.end());
+    }
+    std::vector<std::wstring> Log() { return temp.LogMessages(); }
+
+    OpensslVectors v;
+    checker_test::CPrivateTemp temp;
+    CRegSandbox sandbox{{kServerKey}};
+};
+
+std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+} // namespace
+
+TEST_F(HandOverTest, BuildKeysMatchOpenssl) {
+    const SecretBytes phrase = BuildPassPhrase();
+    EXPECT_EQ(ToHex(phrase.data(), phrase.size()), ToHex(v.phrase.data(), v.phrase.size()));
+    unsigned char key[16];
+    ASSERT_TRUE(BuildLayerKey(key));
+    EXPECT_EQ(ToHex(key, 16), ToHex(v.layerKey.data(), v.layerKey.size()));
+}
+
+TEST_F(HandOverTest, VerifyDCodeStripsTagsAndReports) {
+    struct Case {
+        std::wstring text, rest, line;
+    } cases[] = {
+        {L"@SO:abc", L"abc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(1)"},
+        {L"@SX:abc", L"abc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
+        {L"@SOXabc", L"@SOXabc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
+    };
+    WriteMarker();
+    for (const Case& c : cases) {
+        CProductInfoReg current(L"");
+        current.m_strDCodeHash = c.text;
+        EXPECT_TRUE(VerifyDCode(current));
+        EXPECT_EQ(current.m_strDCodeHash, c.rest);
+        EXPECT_EQ(Log().back(), c.line);
+    }
+    checker_test::SetDword(kServerKey, L"CloudProxyPassword", 7);
+    checker_test::SetString(kServerKey, L"DCodeHash", L"");
+    CProductInfoReg current(L"");
+    EXPECT_TRUE(VerifyDCode(current));
+    EXPECT_EQ(Log().back(), L"Verify dcode.. Type:(7) DH:(1) PE:(1) OV:(0)");
+
+    sandbox.Clear();
+    EXPECT_FALSE(VerifyDCode(current));
+    EXPECT_EQ(Log().back(), L"Verify dcode.. reg does not exist");
+    checker_test::CreateKey(kServerKey);
+    EXPECT_FALSE(VerifyDCode(current));
+    EXPECT_EQ(Log().back(), L"Verify dcode.. Type:(0) DH:(0) PE:(0) OV:(0)");
+}
+
+TEST_F(HandOverTest, OpensslEnvelopeStoredProtectedAndReadBack) {
+    for (const EnvelopeVector& c : v.envelopes) {
+        WriteMarker();
+        RunHandOver(L"@SO:" + Wide(c.text));
+        EXPECT_EQ(Log().back(), L"Save DH success..");
+        Bytes blob;
+        DWORD type = 0;
+        ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", blob, &type));
+        EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+        // Under DPAPI: the layer over the value, its zero byte and zero padding.
+        EXPECT_EQ(Unprotect(blob).size(), (c.value.size() + 1 + 15) / 16 * 16);
+        EXPECT_EQ(StoredValue(), Str(c.value)) << "each envelope replaces the value before";
+        EXPECT_FALSE(HasValue(L"DCodeHash"));
+
+        const std::wstring outPath = temp.Path() + L"\\value.txt";
+        ASSERT_EQ(RunDcode(L"read-protected", outPath), 0);
+        EXPECT_EQ(zivo_test::ReadFileBytes(outPath), Str(c.value) + "\n");
+    }
+}
+
+TEST_F(HandOverTest, NothingStoredWhenNothingToHandOver) {
+    // An empty text: logged with its length, nothing stored, the marker removed.
+    WriteMarker();
+    RunHandOver(L"");
+    EXPECT_TRUE(checker_test::Contains(Log(), L"Update DH..(0)"));
+    EXPECT_FALSE(HasValue(L"CloudProxyPassword"));
+    EXPECT_FALSE(HasValue(L"DCodeHash"));
+
+    // No marker in the streamer key: nothing is deciphered, whatever setup.ini carries.
+    const size_t lines = Log().size();
+    RunHandOver(L"@SO:" + Wide(v.envelopes[0].text));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), lines + 1);
+    EXPECT_EQ(log.back(), L"Verify dcode.. Type:(0) DH:(0) PE:(0) OV:(1)");
+    EXPECT_FALSE(HasValue(L"CloudProxyPassword"));
+
+    EXPECT_EQ(RunDcode(L"read-protected", temp.Path() + L"\\none.txt"), 1);
+}
+
+TEST_F(HandOverTest, FailuresKeepTheStoredValue) {
+    WriteMarker();
+    RunHandOver(L"@SX:" + Wide(v.envelopes[0].text));
+    Bytes before;
+    ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", before));
+
+    struct Case {
+        std::wstring text, line;
+    } cases[] = {
+        {kOtherPhraseEnvelope, L"Update DH..failed (S2) err("},
+        {L"@SO:" + Wide(v.unsalted[0].text), L"Update DH..failed (S2) err("},
+        {L"@SO:!!!!", L"Update DH..failed (S1) err("},
+    };
+    for (const Case& c : cases) {
+        WriteMarker();
+        RunHandOver(c.text);
+        EXPECT_EQ(Log().back().substr(0, c.line.size()), c.line) << c.text;
+        Bytes after;
+        ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", after));
+        EXPECT_EQ(after, before) << c.text;
+        EXPECT_FALSE(HasValue(L"DCodeHash"));
+    }
+}
+
+TEST_F(HandOverTest, SaveDHLimits) {
+    const Bytes fits(kAesLayerBytes - 1, 'f');  // with its zero byte: the whole layer
+    ASSERT_TRUE(SaveDH(static_cast<DWORD>(fits.size()), fits.data()));
+    EXPECT_EQ(StoredValue(), Str(fits));
+    const Bytes tooLong(kAesLayerBytes, 'g');
+    EXPECT_FALSE(SaveDH(static_cast<DWORD>(tooLong.size()), tooLong.data()));
+    EXPECT_EQ(Log().back(), L"Save DH failed..D3");
+    EXPECT_EQ(StoredValue(), Str(fits));
+    EXPECT_FALSE(SaveDH(0, fits.data()));
+}
+
+TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
+    for (const AesVector& c : v.aes) {
+        Bytes plain = c.plain;
+        Bytes blobs[2];
+        for (Bytes& blob : blobs) {
+            CCryptDataOwner record(NewCryptData(), FreeCryptData);
+            ASSERT_TRUE(record);
+            record->pbPlain = plain.data();
+            record->cbPlain = static_cast<DWORD>(plain.size());
+            record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
+            ASSERT_EQ(ProtectData(record.Get()), 0);
+            blob.assign(record->pbProtected, record->pbProtected + record->cbProtected);
+        }
+        EXPECT_NE(blobs[0], blobs[1]);
+        EXPECT_EQ(Unprotect(blobs[0]), c.cipher);
+        EXPECT_EQ(Unprotect(blobs[1]), c.cipher);
+    }
+
+    // Entropy longer than three bytes is rotated left by three first; shorter as it is.
+    Bytes plain = v.aes[0].plain;
+    for (const std::string& given : {std::string("abcdef"), std::string("abc")}) {
+        Bytes entropy(given.begin(), given.end());
+        CCryptDataOwner record(NewCryptData(), FreeCryptData);
+        record->pbPlain = plain.data();
+        record->cbPlain = static_cast<DWORD>(plain.size());
+        record->pbEntropy = entropy.data();
+        record->cbEntropy = static_cast<DWORD>(entropy.size());
+        ASSERT_EQ(ProtectData(record.Get()), 0);
+        const std::string used = given.size() > 3 ? "defabc" : "abc";
+        EXPECT_EQ(Str(entropy), used);
+        EXPECT_EQ(Unprotect(Bytes(record->pbProtected, record->pbProtected + record->cbProtected),
+                            Bytes(used.begin(), used.end())),
+                  v.aes[0].cipher);
+    }
+
+    // Too long for the layer: refused, nothing allocated.
+    Bytes tooLong(kAesLayerBytes + 1, 'x');
+    CCryptDataOwner record(NewCryptData(), FreeCryptData);
+    record->pbPlain = tooLong.data();
+    record->cbPlain = static_cast<DWORD>(tooLong.size());
+    EXPECT_EQ(ProtectData(record.Get()), -1);
+    EXPECT_EQ(record->pbProtected, nullptr);
+}
