@@ -11,6 +11,7 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "dcode_hash.h"
+#include "handles.h"
 #include "openssl_vectors.h"
 #include "protected_value.h"
 #include "reg_sandbox.h"
@@ -28,15 +29,17 @@ const wchar_t kOtherPhraseEnvelope[] = L"@SO:U2FsdGVkX18BAgMEBQYHCB79GAelaRAhoAh
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 bool ReadBinary(const std::wstring& name, Bytes& data, DWORD* type = nullptr) {
+    zivo::CRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
+                      key.Receive()) != ERROR_SUCCESS)
+        return false;
     DWORD size = 0;
     DWORD valueType = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), name.c_str(),
-                     RRF_RT_ANY | RRF_SUBKEY_WOW6432KEY, &valueType, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS)
         return false;
     data.resize(size);
     if (type) *type = valueType;
-    return RegGetValueW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), name.c_str(),
-                        RRF_RT_ANY | RRF_SUBKEY_WOW6432KEY, nullptr, data.data(), &size) == ERROR_SUCCESS;
+    return RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
 }
 
 bool HasValue(const std::wstring& name) {
