@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "dialogs.h"
 #include "product_discovery.h"
+#include "setup_command.h"
 #include "setup_runner.h"
 #include "upgrade_flows.h"
 
@@ -42,7 +43,9 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
         if (!m_strUserInfo.empty()) m_strUserInfo += L",";
         m_strUserInfo += L"infra_gen=" + it->second;
     }
-    if (auto it = find(L"L"); it != options.end()) m_strMsiLogPath = it->second;
+    // The path goes into the install command inside double quotes of its own.
+    if (auto it = find(L"L"); it != options.end() && !CleanLogPathOption(it->second, m_strMsiLogPath))
+        m_strRefusedMsiLogPath = it->second;
 }
 
 int CRunContext::LoadProductInfo() {
@@ -62,6 +65,9 @@ int CRunContext::LoadProductInfo() {
         return 0;
     }
     m_pCurrentProductInfo->Load();  // finding nothing installed is a normal outcome
+    if (!m_strRefusedMsiLogPath.empty())
+        WriteCheckLog(L"Option L refused, a double quote in the path:%s",
+                      m_strRefusedMsiLogPath.c_str());
     // Option L names the log of the install run only; removals keep the default.
     if (!m_strMsiLogPath.empty()) m_pCurrentProductInfo->m_strMsiLogPath = m_strMsiLogPath;
     return 1;

@@ -54,6 +54,7 @@ public:
     std::unique_ptr<CProductInfoIni> m_pInstallProductInfo;
     std::wstring m_strExtraProperties;
     std::wstring m_strMsiLogPath;
+    std::wstring m_strRefusedMsiLogPath;  // an /L value that could not be used
     std::wstring m_strUserInfo;
 
     SRunActions m_actions;

@@ -1,9 +1,72 @@
 #include "setup_runner.h"
 
-#include "check_log.h"
+#include <shlobj.h>
 
-void RunSetup(const std::wstring&, const std::wstring&, CProductInfoReg&, const std::wstring&,
-              BOOL, int) {
+#include "check_log.h"
+#include "dcode_hash.h"
+#include "force_uninstaller.h"
+#include "handles.h"
+#include "impersonate_user.h"
+#include "install_decision.h"
+#include "process_launch.h"
+#include "settings_carry.h"
+#include "setup_command.h"
+
+void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+              CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
+              int nSetupMode) {
     WriteCheckLog(L"RunSetup start");
-    // The installer run itself is not built yet: nothing is installed.
+    const std::wstring workFolder = CurrentFolder();
+
+    SSetupCommandInput input;
+    input.nMode = nSetupMode;
+    input.bSilent = bSilent;
+    input.strLogPath = current.m_strMsiLogPath;
+    input.strExtraProperties = strExtraProperties;
+    input.strUserInfo = strUserInfo;
+    if (nSetupMode == SETUP_MODE_MINOR)
+        input.bPackageNewer = IsPackageVersionAllowed(current, /*bMinor=*/false) == 1;
+    if (nSetupMode == SETUP_MODE_UPGRADE || nSetupMode == SETUP_MODE_MINOR)
+        input.nServerMode =
+            current.m_bForceServerMode ? 1 : static_cast<int>(ReadServerMode());
+    const std::wstring command = BuildSetupCommand(input);
+
+    const auto& products = current.m_vecCurrentInstallProduct;
+    // The token test is asked only where it can matter.
+    const bool bSpecial =
+        !products.empty() && bSilent &&
+        IsSetupSpecialCase(true, HasConsoleUserToken() != FALSE,
+                           products.front()->m_bUseMsiInstaller, bSilent);
+    if (bSpecial) WriteCheckLog(L"RunSetup using special case");
+
+    PROCESS_INFORMATION pi = {};
+    BOOL bStarted;
+    if (bSpecial) {
+        bStarted = LaunchWithUserEnvironment(command, &pi, workFolder);
+    } else {
+        // LaunchProcess with the whole line as command: no application name beyond
+        // the system's msiexec, shown normally, handles inherited.
+        bStarted = LaunchProcess(command, &pi, nullptr, workFolder, SW_SHOWNORMAL, TRUE);
+    }
+    WriteCheckLog(L"RunSetup stop");
+    if (!bStarted) {
+        WriteCheckLog(L"RunSetup fail");
+        return;
+    }
+    {
+        zivo::CHandle process(pi.hProcess);
+        zivo::CHandle thread(pi.hThread);
+        ::WaitForSingleObject(process.Get(), INFINITE);
+    }
+
+    if (VerifyDCode(current)) UpdateDH(current);
+    DeleteDCodeHash();
+    WriteCheckLog(L"Install finished");
+    ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
+
+    if (bSpecial) {
+        WriteCheckLog(L"Force Install service");
+        CForceUninstaller installer;
+        installer.ExecuteProcess(strPackageProductCode);
+    }
 }

@@ -61,3 +61,9 @@ BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
     }
     return TRUE;
 }
+
+BOOL HasConsoleUserToken() {
+    zivo::CHandle token;
+    return ::WTSQueryUserToken(::WTSGetActiveConsoleSessionId(), token.Receive()) &&
+           token.IsValid();
+}

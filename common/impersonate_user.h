@@ -26,3 +26,8 @@ BOOL GetExplorerToken(HANDLE* phToken);
 
 // Ids of every process whose executable is explorer.exe, in snapshot order.
 BOOL FindExplorerProcesses(std::vector<DWORD>& processIds);
+
+// Whether the terminal services hand out the token of the user at the console
+// (they do for the local system account while someone is logged on there). The
+// token itself is closed at once.
+BOOL HasConsoleUserToken();

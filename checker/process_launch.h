@@ -1,0 +1,34 @@
+#pragma once
+// Starting the checker's child processes: installers, uninstallers, the installed
+// product's programs. Every form copies the command line into a writable buffer
+// of its own, starts with CREATE_DEFAULT_ERROR_MODE and closes what it opened.
+#include <windows.h>
+
+#include <string>
+
+// Hidden, inheriting handles, in the current folder; waits without a time limit.
+// Nonzero when the process was started.
+BOOL RunHiddenAndWait(const std::wstring& strCommandLine);
+
+// Does not wait; *pInfo receives the handles, which the caller closes. With
+// bPathInCommandLine the command line is "path args" (or the path alone) and no
+// application name is passed; otherwise strPath is the application name and the
+// command line is pszArgs alone.
+BOOL LaunchProcess(const std::wstring& strPath, PROCESS_INFORMATION* pInfo, const wchar_t* pszArgs,
+                   const std::wstring& strWorkFolder, WORD wShow, BOOL bPathInCommandLine);
+
+// The checker's own token with the environment of the user of its session, shown
+// normally, nothing inherited. Does not wait.
+BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFORMATION* pInfo,
+                               const std::wstring& strWorkFolder);
+
+// The program to pass as application name for a command line: the system's
+// msiexec.exe when the line starts with the bare name "msiexec" (or
+// "msiexec.exe", any case), so that neither the checker's folder nor the current
+// folder can supply one; empty for any other line. systemFolder has no trailing
+// backslash.
+std::wstring SystemInstallerFor(const std::wstring& commandLine, const std::wstring& systemFolder);
+
+// The current folder, as the runner and the uninstaller use it; empty when it
+// does not fit MAX_PATH.
+std::wstring CurrentFolder();

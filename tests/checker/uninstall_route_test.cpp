@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "install_decision.h"
+#include "product_codes.h"
+#include "uninstall_route.h"
+
+namespace {
+
+using checker_test::kBusinessCode;
+
+TEST(ChooseUninstallRoute, EveryInput) {
+    using R = UninstallRoute;
+    const struct {
+        bool token;
+        int msi;
+        BOOL silent;
+        R route;
+    } cases[] = {
+        {false, 1, FALSE, R::WindowsInstaller}, {true, 1, FALSE, R::WindowsInstaller},
+        {false, 1, TRUE, R::WindowsInstaller},  {true, 1, TRUE, R::WindowsInstaller},
+        {false, 0, FALSE, R::AsIs},             {true, 0, FALSE, R::AsIs},
+        {false, 0, TRUE, R::ResponseFile},      {true, 0, TRUE, R::Forced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.token << c.msi << c.silent);
+        EXPECT_EQ(ChooseUninstallRoute(c.token, c.msi, c.silent), c.route);
+    }
+}
+
+TEST(ChooseForceKind, BusinessEditionSharingTheStreamerKeyIsKindTwo) {
+    int asked = 0;
+    const auto serverKey = [&asked](const wchar_t* id) {
+        return [&asked, id] { ++asked; return std::wstring(id); };
+    };
+    const std::wstring lower = L"{e4b92c17-3d8f-4a61-b07e-5c2d9f1a6b83}";
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE, kBusinessCode, serverKey(kBusinessCode)), 2);
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE | UPDATE_MULTIPLE, kBusinessCode,
+                              serverKey(kBusinessCode)), 2);
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE, kBusinessCode, serverKey(L"")), 1);  // no key
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE, kBusinessCode, serverKey(L"{other}")), 1);
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE, kBusinessCode, serverKey(lower.c_str())), 1);
+    EXPECT_EQ(asked, 5);
+    // Another code, or a record without the compatible flag: the key is not read.
+    EXPECT_EQ(ChooseForceKind(UPDATE_COMPATIBLE, lower, serverKey(lower.c_str())), 1);
+    EXPECT_EQ(ChooseForceKind(UPDATE_MAJOR, kBusinessCode, serverKey(kBusinessCode)), 0);
+    EXPECT_EQ(ChooseForceKind(UPDATE_DIFF_PRODUCT, kBusinessCode, serverKey(kBusinessCode)), 0);
+    EXPECT_EQ(asked, 5);
+}
+
+TEST(UninstallCommands, WindowsInstallerAndResponseFileForms) {
+    EXPECT_EQ(BuildMsiUninstallCommand(L"MsiExec.exe /X{A}", L"C:\\T\\Vetra.log.txt", TRUE),
+              L"MsiExec.exe /X{A} /qn /l*v \"C:\\T\\Vetra.log.txt\"");
+    EXPECT_EQ(BuildMsiUninstallCommand(L"MsiExec.exe /X{A}", L"C:\\T\\Vetra.log.txt", FALSE),
+              L"MsiExec.exe /X{A} /l*v \"C:\\T\\Vetra.log.txt\"");
+    EXPECT_EQ(BuildResponseFileCommand(L"\"C:\\Old\\setup.exe\" -removeonly", L"C:\\T\\unpack"),
+              L"\"C:\\Old\\setup.exe\" -removeonly -s -f1\"C:\\T\\unpack\\uninst.iss\"");
+}
+
+TEST(ReplaceAllText, CaseSensitiveLeftToRightWithoutOverlap) {
+    EXPECT_EQ(ReplaceAllText(L"[{A}-Dlg]\r\nDlg0={A}-Box\r\n", L"{A}", L"{B}"),
+              L"[{B}-Dlg]\r\nDlg0={B}-Box\r\n");
+    EXPECT_EQ(ReplaceAllText(L"{a} {A}", L"{A}", L"{B}"), L"{a} {B}");
+    EXPECT_EQ(ReplaceAllText(L"aaaa", L"aa", L"b"), L"bb");
+    EXPECT_EQ(ReplaceAllText(L"aaa", L"aa", L"aab"), L"aaba");
+    EXPECT_EQ(ReplaceAllText(L"text", L"", L"x"), L"text");
+    EXPECT_EQ(ReplaceAllText(L"", L"{A}", L"{B}"), L"");
+}
+
+} // namespace
