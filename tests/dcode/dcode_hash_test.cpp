@@ -11,7 +11,7 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "dcode_hash.h"
-#include "handles.h"
+#include "dcode_machine_env.h"
 #include "openssl_vectors.h"
 #include "protected_value.h"
 #include "reg_sandbox.h"
@@ -27,62 +27,6 @@ namespace {
 const wchar_t kOtherPhraseEnvelope[] = L"@SO:U2FsdGVkX18BAgMEBQYHCB79GAelaRAhoAhBICXGYSp02vGmpWg9m0aH8AA7LA/P";
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-bool ReadBinary(const std::wstring& name, Bytes& data, DWORD* type = nullptr) {
-    zivo::CRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServerKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
-                      key.Receive()) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    DWORD valueType = 0;
-    if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS)
-        return false;
-    data.resize(size);
-    if (type) *type = valueType;
-    return RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
-}
-
-bool HasValue(const std::wstring& name) {
-    Bytes data;
-    return ReadBinary(name, data);
-}
-
-Bytes Unprotect(const Bytes& blob, const Bytes& entropy = {}) {
-    DATA_BLOB in{static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
-    DATA_BLOB extra{static_cast<DWORD>(entropy.size()), const_cast<BYTE*>(entropy.data())};
-    DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, entropy.empty() ? nullptr : &extra, nullptr, nullptr,
-                            CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return {};
-    Bytes plain(out.pbData, out.pbData + out.cbData);
-    LocalFree(out.pbData);
-    return plain;
-}
-
-// dcode.exe with its standard output in a file; the exit code, or -1.
-int RunDcode(const std::wstring& args, const std::wstring& outPath) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return -1;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring command = L"\"" + zivo_test::BuildPath(L"tools/dcode/dcode.exe") + L"\" " + args;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &si, &pi);
-    CloseHandle(out);
-    if (!started) return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-}
 
 class HandOverTest : public ::testing::Test {
 protected:
@@ -100,14 +44,7 @@ protected:
     }
     void WriteMarker() { checker_test::SetString(kServerKey, L"DCodeHash", L"1"); }
     // The stored value with DPAPI and the layer undone by hand.
-    std::string StoredValue() {
-        Bytes blob;
-        if (!ReadBinary(L"CloudProxyPassword", blob)) return "<none>";
-        const Bytes layer = Unprotect(blob);
-        SecretBytes value;
-        if (!DecipherAesLayer(v.layerKey.data(), layer.data(), layer.size(), value)) return "<no layer>";
-        return std::string(value.begin(), value.end());
-    }
+    std::string StoredValue() { return StoredValueByHand(v.layerKey); }
     std::vector<std::wstring> Log() { return temp.LogMessages(); }
 
     OpensslVectors v;
@@ -164,12 +101,12 @@ TEST_F(HandOverTest, OpensslEnvelopeStoredProtectedAndReadBack) {
         EXPECT_EQ(Log().back(), L"Save DH success..");
         Bytes blob;
         DWORD type = 0;
-        ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", blob, &type));
+        ASSERT_TRUE(ReadStreamerValue(L"CloudProxyPassword", blob, &type));
         EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
         // Under DPAPI: the layer over the value, its zero byte and zero padding.
         EXPECT_EQ(Unprotect(blob).size(), (c.value.size() + 1 + 15) / 16 * 16);
         EXPECT_EQ(StoredValue(), Str(c.value)) << "each envelope replaces the value before";
-        EXPECT_FALSE(HasValue(L"DCodeHash"));
+        EXPECT_FALSE(HasStreamerValue(L"DCodeHash"));
 
         const std::wstring outPath = temp.Path() + L"\\value.txt";
         ASSERT_EQ(RunDcode(L"read-protected", outPath), 0);
@@ -182,8 +119,8 @@ TEST_F(HandOverTest, NothingStoredWhenNothingToHandOver) {
     WriteMarker();
     RunHandOver(L"");
     EXPECT_TRUE(checker_test::Contains(Log(), L"Update DH..(0)"));
-    EXPECT_FALSE(HasValue(L"CloudProxyPassword"));
-    EXPECT_FALSE(HasValue(L"DCodeHash"));
+    EXPECT_FALSE(HasStreamerValue(L"CloudProxyPassword"));
+    EXPECT_FALSE(HasStreamerValue(L"DCodeHash"));
 
     // No marker in the streamer key: nothing is deciphered, whatever setup.ini carries.
     const size_t lines = Log().size();
@@ -191,7 +128,7 @@ TEST_F(HandOverTest, NothingStoredWhenNothingToHandOver) {
     const auto log = Log();
     ASSERT_EQ(log.size(), lines + 1);
     EXPECT_EQ(log.back(), L"Verify dcode.. Type:(0) DH:(0) PE:(0) OV:(1)");
-    EXPECT_FALSE(HasValue(L"CloudProxyPassword"));
+    EXPECT_FALSE(HasStreamerValue(L"CloudProxyPassword"));
 
     EXPECT_EQ(RunDcode(L"read-protected", temp.Path() + L"\\none.txt"), 1);
 }
@@ -200,7 +137,7 @@ TEST_F(HandOverTest, FailuresKeepTheStoredValue) {
     WriteMarker();
     RunHandOver(L"@SX:" + Wide(v.envelopes[0].text));
     Bytes before;
-    ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", before));
+    ASSERT_TRUE(ReadStreamerValue(L"CloudProxyPassword", before));
 
     struct Case {
         std::wstring text, line;
@@ -214,9 +151,9 @@ TEST_F(HandOverTest, FailuresKeepTheStoredValue) {
         RunHandOver(c.text);
         EXPECT_EQ(Log().back().substr(0, c.line.size()), c.line) << c.text;
         Bytes after;
-        ASSERT_TRUE(ReadBinary(L"CloudProxyPassword", after));
+        ASSERT_TRUE(ReadStreamerValue(L"CloudProxyPassword", after));
         EXPECT_EQ(after, before) << c.text;
-        EXPECT_FALSE(HasValue(L"DCodeHash"));
+        EXPECT_FALSE(HasStreamerValue(L"DCodeHash"));
     }
 }
 
