@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "crypto_init.h"
 #include "openssl_owners.h"
 
 namespace {
@@ -14,6 +15,7 @@ bool RunEcb(const unsigned char* key, const unsigned char* in, std::size_t lengt
         length > INT_MAX)
         return false;
     if (length == 0) return true;
+    if (!InitLibcrypto()) return false;
     CCipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, encrypt) != 1)
         return false;

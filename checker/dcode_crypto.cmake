@@ -6,6 +6,7 @@ if(NOT TARGET dcode_crypto)
   add_library(dcode_crypto STATIC
     ${DCODE_CHECKER_DIR}/aes128_ecb.cpp
     ${DCODE_CHECKER_DIR}/aes_layer.cpp
+    ${DCODE_CHECKER_DIR}/crypto_init.cpp
     ${DCODE_CHECKER_DIR}/dcode_base64.cpp
     ${DCODE_CHECKER_DIR}/dcode_envelope.cpp
     ${DCODE_CHECKER_DIR}/dcode_pass_phrase.cpp

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "crypto_init.h"
 #include "dcode_base64.h"
 #include "openssl_owners.h"
 
@@ -59,13 +60,13 @@ EnvelopeStatus OpenEnvelope(const std::string& body, const SecretBytes& passPhra
                             SecretBytes& value, int& code) {
     value.clear();
     code = 0;
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     const SecretBytes envelope = DecodeBase64(body);
     if (envelope.empty()) return EnvelopeStatus::NoEnvelopeBytes;
 
     // Only what this call fetched is freed: libcrypto itself stays usable for the
     // next call (it cannot be initialised again after its final clean-up).
-    CFetchedCipher cipher(EVP_CIPHER_fetch(nullptr, kEnvelopeCipher, nullptr));
+    CFetchedCipher cipher(InitLibcrypto() ? EVP_CIPHER_fetch(nullptr, kEnvelopeCipher, nullptr)
+                                          : nullptr);
     if (!cipher) {
         code = kCipherUnknown;
         return EnvelopeStatus::NoCipher;

@@ -7,6 +7,7 @@
 
 #include "build_keys.h"
 #include "check_log.h"
+#include "crypto_init.h"
 #include "dcode_envelope.h"
 #include "protected_value.h"
 #include "registry.h"
@@ -53,6 +54,7 @@ BOOL UpdateDH(CProductInfoReg& current) {
     WriteCheckLog(L"Update DH..(%d)", static_cast<int>(text.size()));
     if (text.empty()) return TRUE;
 
+    InitLibcrypto();
     const SecretBytes passPhrase = BuildPassPhrase();
     SecretBytes value;
     int code = 0;

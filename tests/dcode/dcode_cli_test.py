@@ -5,9 +5,11 @@ and checks its texts with the openssl command rather than with dcode itself:
   dcode_cli_test.py --tool "/usr/lib/wine/wine64 .../dcode.exe" """
 import argparse
 import base64
+import os
 import shlex
 import subprocess
 import sys
+import tempfile
 import unittest
 
 TOOL = []
@@ -16,8 +18,8 @@ PHRASE = b"zivozaro-demo-deployment"
 PASS_KEY = b"Vantelo Remote S".hex()
 
 
-def run(*args, stdin=b""):
-    done = subprocess.run(TOOL + list(args), input=stdin, capture_output=True, timeout=120)
+def run(*args, stdin=b"", env=None):
+    done = subprocess.run(TOOL + list(args), input=stdin, capture_output=True, timeout=120, env=env)
     return done.returncode, done.stdout, done.stderr.decode(errors="replace")
 
 
@@ -100,6 +102,20 @@ class DcodeCli(unittest.TestCase):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
         self.assertIn(b"read-protected", out)
+
+    def test_no_configuration_file_is_read(self):
+        # A configuration that would make libcrypto load a module (which does not
+        # exist, so loading it would fail every command).
+        with tempfile.TemporaryDirectory() as folder:
+            conf = os.path.join(folder, "openssl.cnf")
+            with open(conf, "w") as f:
+                f.write("openssl_conf = init\n[init]\nproviders = prov\n[prov]\nplanted = planted\n"
+                        "[planted]\nmodule = %s\nactivate = 1\n" % os.path.join(folder, "planted.dll"))
+            env = dict(os.environ, OPENSSL_CONF=("Z:" if UNDER_WINE else "") + conf)
+            code, out, err = run("seal", "--seed", self.seed, "v", env=env)
+            self.assertEqual(code, 0, err)
+            code, out, err = run("open", "--seed", self.seed, out.strip().decode(), env=env)
+            self.assertEqual((code, out), (0, b"v\n"), err)
 
     def test_read_protected_needs_windows(self):
         if UNDER_WINE:

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "crypto_init.h"
 #include "dcode_base64.h"
 #include "dcode_envelope.h"
 #include "openssl_owners.h"
@@ -44,6 +45,10 @@ bool SealValue(const SecretBytes& value, const SecretBytes& passPhrase, std::str
         return false;
     }
 
+    if (!InitLibcrypto()) {
+        error = "libcrypto cannot be initialised";
+        return false;
+    }
     std::string plainText = EncodeBase64(value.data(), value.size());
     SecretBytes plain(plainText.begin(), plainText.end());
     OPENSSL_cleanse(plainText.data(), plainText.size());
