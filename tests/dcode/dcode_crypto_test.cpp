@@ -196,6 +196,8 @@ TEST_F(OpensslData, WhatDoesNotOpen) {
     EXPECT_EQ(code, kDecryptFinalFailed);
     EXPECT_EQ(OpenEnvelope(v.envelopes[0].text, Secret(std::string("another-phrase")), value, code),
               EnvelopeStatus::NotDeciphered);
+    // Deciphered with valid padding, but no Base64 text: not taken for a value.
+    EXPECT_EQ(OpenEnvelope(v.nonBase64[0].text, phrase, value, code), EnvelopeStatus::NotDeciphered);
     // Without the "Salted__" header nothing is deciphered, even under the right phrase.
     EXPECT_EQ(OpenEnvelope(v.unsalted[0].text, phrase, value, code), EnvelopeStatus::NotDeciphered);
     // Only the header and salt, or a cut ciphertext.

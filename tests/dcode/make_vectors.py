@@ -10,7 +10,8 @@ Lines of FILE (hex fields):
   aes KEY PLAIN CIPHER             AES-128-ECB of PLAIN zero-padded to whole blocks
   envelope VALUE TEXT              `openssl enc -aes-256-cbc -md sha1 -salt -a -A` of
                                    the Base64 text of VALUE (TEXT as it is)
-  unsalted VALUE TEXT              the same with -nosalt (no "Salted__" header)"""
+  unsalted VALUE TEXT              the same with -nosalt (no "Salted__" header)
+  nonbase64 PLAIN TEXT             a salted envelope of PLAIN, which is no Base64 text"""
 import argparse
 import base64
 import subprocess
@@ -56,6 +57,11 @@ def main():
     text = openssl(["enc", "-aes-256-cbc", "-md", "sha1", "-nosalt", "-a", "-A",
                     "-pass", "pass:" + phrase.decode("latin-1")], base64.b64encode(values[0])).decode().strip()
     lines.append("unsalted %s %s" % (values[0].hex(), text))
+    # What a wrong pass phrase gives when the padding happens to check out.
+    plain = b"c2Vj\x01\xfe\x80cmV0"
+    text = openssl(["enc", "-aes-256-cbc", "-md", "sha1", "-salt", "-a", "-A",
+                    "-pass", "pass:" + phrase.decode("latin-1")], plain).decode().strip()
+    lines.append("nonbase64 %s %s" % (plain.hex(), text))
 
     with open(args.out, "w") as f:
         f.write("\n".join(lines) + "\n")

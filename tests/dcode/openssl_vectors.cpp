@@ -44,9 +44,10 @@ bool LoadOpensslVectors(OpensslVectors& vectors, std::string& error) {
         else if (kind == "aes") vectors.aes.push_back({FromHex(a), FromHex(b), FromHex(c)});
         else if (kind == "envelope") vectors.envelopes.push_back({FromHex(a), b});
         else if (kind == "unsalted") vectors.unsalted.push_back({FromHex(a), b});
+        else if (kind == "nonbase64") vectors.nonBase64.push_back({FromHex(a), b});
     }
     if (vectors.phrase.empty() || vectors.aes.empty() || vectors.envelopes.empty() ||
-        vectors.unsalted.empty()) {
+        vectors.unsalted.empty() || vectors.nonBase64.empty()) {
         error = std::string("incomplete openssl vectors in ") + path;
         return false;
     }

@@ -22,6 +22,7 @@ struct OpensslVectors {
     std::vector<AesVector> aes;
     std::vector<EnvelopeVector> envelopes;
     std::vector<EnvelopeVector> unsalted;
+    std::vector<EnvelopeVector> nonBase64;  // value: the enciphered bytes
 };
 
 // False (with the reason in error) when the variable is unset or the file unreadable.
