@@ -18,11 +18,14 @@ std::wstring GetCheckLogPath() {
     return (strTemp.empty() ? std::wstring(L"\\Temp\\") : strTemp) + L"Vetra.log";
 }
 
-std::wstring FormatLogTime(time_t time) {
-    struct tm local = {};
-    if (localtime_s(&local, &time) != 0) return {};
+std::wstring FormatLogTime(const SYSTEMTIME& time) {
+    // From the system's local time, not a time_t: a 32-bit build's time_t ends in 2038.
     wchar_t buffer[kTimeBufferChars] = {};
-    if (wcsftime(buffer, kTimeBufferChars, L"%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+    const int cch = _snwprintf(buffer, kTimeBufferChars - 1, L"%04u-%02u-%02u %02u:%02u:%02u", time.wYear,
+                               time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    if (cch <= 0 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 || time.wDay > 31 || time.wHour > 23 ||
+        time.wMinute > 59 || time.wSecond > 59)
+        return {};
     return buffer;
 }
 
@@ -60,7 +63,9 @@ void WriteCheckLog(const wchar_t* format, ...) {
     va_end(args);
     message[kCheckLogMessageChars] = L'\0';
 
-    const std::wstring timeText = FormatLogTime(time(nullptr));
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    const std::wstring timeText = FormatLogTime(now);
     const DWORD lastError = ::GetLastError();
     const std::wstring line = FormatCheckLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(),
                                                  timeText, message, lastError);

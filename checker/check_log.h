@@ -17,8 +17,8 @@ std::wstring GetCheckLogPath();
 // Deletes a log grown beyond the size limit; called once before the first line.
 void TrimCheckLog();
 
-// "%Y-%m-%d %H:%M:%S" in local time; empty when the time cannot be converted.
-std::wstring FormatLogTime(time_t time);
+// "%Y-%m-%d %H:%M:%S" of a local time; empty when it is no valid time.
+std::wstring FormatLogTime(const SYSTEMTIME& time);
 
 // Longest message a line carries; longer ones are cut.
 inline constexpr size_t kCheckLogMessageChars = 1022;

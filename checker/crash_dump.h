@@ -5,8 +5,13 @@
 #include <string>
 
 // Sets the dump file prefix ("Vetra_" and the file version) and the dump folder
-// (the temporary folder); then installs CrashFilter. Call once, first thing.
+// (the temporary folder); then installs CrashFilter, and a terminate handler that
+// writes the same dump for a C++ exception nothing caught and ends the process with
+// kUncaughtCppExceptionCode, without the runtime's message box. Call once, first thing.
 void InstallCrashHandling();
+
+// The code a C++ exception carries on Windows; the exit code after an uncaught one.
+constexpr DWORD kUncaughtCppExceptionCode = 0xE06D7363;
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pException);
 

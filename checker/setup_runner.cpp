@@ -15,6 +15,20 @@
 void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
               CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
               int nSetupMode) {
+    RunSetupWith(strExtraProperties, strUserInfo, current, strPackageProductCode, bSilent,
+                 nSetupMode,
+                 [](const std::wstring& command, PROCESS_INFORMATION* pi,
+                    const std::wstring& folder, bool bSpecial) {
+                     if (bSpecial) return LaunchWithUserEnvironment(command, pi, folder);
+                     // The whole line as command line: no application name beyond the
+                     // system's msiexec, shown normally, handles inherited.
+                     return LaunchProcess(command, pi, nullptr, folder, SW_SHOWNORMAL, TRUE);
+                 });
+}
+
+void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                  CProductInfoReg& current, const std::wstring& strPackageProductCode,
+                  BOOL bSilent, int nSetupMode, const SetupStarter& start) {
     WriteCheckLog(L"RunSetup start");
     const std::wstring workFolder = CurrentFolder();
 
@@ -40,14 +54,7 @@ void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUse
     if (bSpecial) WriteCheckLog(L"RunSetup using special case");
 
     PROCESS_INFORMATION pi = {};
-    BOOL bStarted;
-    if (bSpecial) {
-        bStarted = LaunchWithUserEnvironment(command, &pi, workFolder);
-    } else {
-        // LaunchProcess with the whole line as command: no application name beyond
-        // the system's msiexec, shown normally, handles inherited.
-        bStarted = LaunchProcess(command, &pi, nullptr, workFolder, SW_SHOWNORMAL, TRUE);
-    }
+    const BOOL bStarted = start(command, &pi, workFolder, bSpecial);
     WriteCheckLog(L"RunSetup stop");
     if (!bStarted) {
         WriteCheckLog(L"RunSetup fail");

@@ -4,6 +4,7 @@
 #include <wtsapi32.h>
 
 #include "handles.h"
+#include "system_library.h"
 
 CImpersonateUser::CImpersonateUser() : m_bImpersonated(FALSE), m_hToken(nullptr) {
     if (GetUserToken(static_cast<DWORD>(-1), &m_hToken) && m_hToken != nullptr)
@@ -23,7 +24,8 @@ BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken) {
         !::ProcessIdToSessionId(::GetCurrentProcessId(), &dwSessionId))
         return GetExplorerToken(phToken);
     HANDLE hToken = nullptr;
-    if (::WTSQueryUserToken(dwSessionId, &hToken) && hToken != nullptr) {
+    const TSystemFunction<BOOL(WINAPI*)(ULONG, PHANDLE)> queryUserToken(L"wtsapi32.dll", "WTSQueryUserToken");
+    if (queryUserToken && queryUserToken.Get()(dwSessionId, &hToken) && hToken != nullptr) {
         *phToken = hToken;
         return TRUE;
     }

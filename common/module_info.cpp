@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "system_library.h"
+
 namespace {
 constexpr DWORD kPathChars = MAX_PATH;
 }
@@ -23,14 +25,20 @@ void CutLastPathPart(std::wstring& strPath) {
 BOOL GetModuleVersion(DWORD* pdwLow, DWORD* pdwHigh, std::wstring* pstrText, int nKind) {
     const std::wstring strPath = GetModulePath();
     if (strPath.empty()) return FALSE;
+    const TSystemFunction<DWORD(WINAPI*)(LPCWSTR, LPDWORD)> getSize(L"version.dll", "GetFileVersionInfoSizeW");
+    const TSystemFunction<BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID)> getInfo(L"version.dll",
+                                                                               "GetFileVersionInfoW");
+    const TSystemFunction<BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT)> queryValue(L"version.dll",
+                                                                                     "VerQueryValueW");
+    if (!getSize || !getInfo || !queryValue) return FALSE;
     DWORD dwHandle = 0;
-    const DWORD cbInfo = ::GetFileVersionInfoSizeW(strPath.c_str(), &dwHandle);
+    const DWORD cbInfo = getSize.Get()(strPath.c_str(), &dwHandle);
     if (cbInfo == 0) return FALSE;
     std::vector<BYTE> info(cbInfo);
-    if (!::GetFileVersionInfoW(strPath.c_str(), 0, cbInfo, info.data())) return FALSE;
+    if (!getInfo.Get()(strPath.c_str(), 0, cbInfo, info.data())) return FALSE;
     VS_FIXEDFILEINFO* pFixed = nullptr;
     UINT cbFixed = 0;
-    if (!::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&pFixed), &cbFixed) ||
+    if (!queryValue.Get()(info.data(), L"\\", reinterpret_cast<void**>(&pFixed), &cbFixed) ||
         pFixed == nullptr || cbFixed < sizeof(VS_FIXEDFILEINFO))
         return FALSE;
 

@@ -42,6 +42,19 @@ std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, con
     return strSystemDir + L"\\cmd.exe";
 }
 
+const wchar_t kScriptParameters[] = L"/c run.bat";
+
+std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& strWorkDir,
+                            const std::wstring& strSystemDir, bool (*pfnIsFile)(const std::wstring&)) {
+    if (strName.empty()) return {};
+    if (strName.find_first_of(L"\\/:") != std::wstring::npos) return strName;
+    if (pfnIsFile(strWorkDir + strName)) return strWorkDir + strName;
+    const std::wstring strSystem = strSystemDir + L"\\" + strName;
+    if (pfnIsFile(strSystem)) return strSystem;
+    if (strName.find(L'.') == std::wstring::npos && pfnIsFile(strSystem + L".exe")) return strSystem + L".exe";
+    return {};
+}
+
 std::wstring PackageModeParameters(const std::wstring& strLogPath) {
     return L"/c run.bat > \"" + strLogPath + L".txt\"";
 }

@@ -16,8 +16,19 @@ inline bool IsCommandMode(const std::vector<std::wstring>& args) { return args.s
 std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, const std::wstring& strSystemDir,
                                     bool bPreVista, bool bWow64);
 
-// Runs run.bat and sends its output next to the launcher log.
+// What the log shows for the command script: run.bat with its output next to the
+// launcher log. The launcher opens that file itself and hands it to the command
+// interpreter as standard output, which then runs kScriptParameters.
 std::wstring PackageModeParameters(const std::wstring& strLogPath);
+extern const wchar_t kScriptParameters[];
+
+// The file a program name of the command line means. A name with a folder part is
+// taken as given. A bare name is the package's own file when the working folder
+// (ending in a backslash) holds it, otherwise a program of the system folder (".exe"
+// added to a name without extension); never one of the package's folder, the current
+// folder or the search path. Empty when neither holds it.
+std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& strWorkDir,
+                            const std::wstring& strSystemDir, bool (*pfnIsFile)(const std::wstring&));
 
 // Parameters for the program of argument 1: what the raw command line holds behind
 // it, blanks trimmed at both ends and each pair of adjacent blanks made one. When

@@ -109,6 +109,37 @@ bool TrailerOffset(uint64_t fileLength, uint32_t certSize, uint64_t& offset) {
     return true;
 }
 
+uint16_t SectionCount(const uint8_t* peHead, size_t n) {
+    return n < 8 ? 0 : static_cast<uint16_t>(GetLe(peHead + 6, 2));
+}
+
+uint16_t OptionalHeaderSize(const uint8_t* peHead, size_t n) {
+    return n < 22 ? 0 : static_cast<uint16_t>(GetLe(peHead + 20, 2));
+}
+
+uint64_t SectionsEnd(const uint8_t* sections, size_t n, uint32_t count) {
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < count && (i + 1) * size_t{kSectionHeaderBytes} <= n; ++i) {
+        const uint8_t* section = sections + i * kSectionHeaderBytes;
+        const uint64_t rawSize = GetLe(section + 16, 4);
+        const uint64_t rawPointer = GetLe(section + 20, 4);
+        if (rawSize > 0 && rawPointer + rawSize > end) end = rawPointer + rawSize;
+    }
+    return end;
+}
+
+const char* CheckFirstEntryOffset(uint64_t firstEntry, uint64_t imageEnd, uint64_t trailerOffset) {
+    if (firstEntry < imageEnd) return "the archive would start inside the program image";
+    if (firstEntry > trailerOffset) return "the archive would start behind the trailer";
+    return nullptr;
+}
+
+const char* CheckEntryBounds(uint64_t at, uint64_t size, uint64_t archiveEnd) {
+    if (at > archiveEnd || archiveEnd - at < kHeaderBytes) return "an entry header runs into the trailer";
+    if (size > archiveEnd - at - kHeaderBytes) return "an entry's data run past the end of the archive";
+    return nullptr;
+}
+
 NameCheck CheckEntryName(const std::string& name) {
     if (name.empty()) return NameCheck::Empty;
     if (name.size() >= kEntryNameBytes) return NameCheck::TooLong;

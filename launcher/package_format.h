@@ -91,6 +91,25 @@ uint32_t CertificateTableSize(const uint8_t* peHead, size_t n);
 // too short to hold a trailer in front of the certificate table.
 bool TrailerOffset(uint64_t fileLength, uint32_t certSize, uint64_t& offset);
 
+// The image's section table, read at the PE header offset + kPeSignatureAndFileHeader
+// + the optional header's size; entries of kSectionHeaderBytes.
+constexpr uint32_t kPeSignatureAndFileHeader = 24;
+constexpr uint32_t kSectionHeaderBytes = 40;
+uint16_t SectionCount(const uint8_t* peHead, size_t n);
+uint16_t OptionalHeaderSize(const uint8_t* peHead, size_t n);
+// Where the sections' raw data end: the largest raw pointer + raw size of `count`
+// section headers (n bytes available).
+uint64_t SectionsEnd(const uint8_t* sections, size_t n, uint32_t count);
+
+// ---- Bounds of what a package declares -------------------------------------
+
+// Why the archive located by the trailer cannot be read from a file of this shape,
+// or null when its first entry lies between the image and the trailer.
+const char* CheckFirstEntryOffset(uint64_t firstEntry, uint64_t imageEnd, uint64_t trailerOffset);
+// Why an entry header at `at` declaring `size` data bytes cannot be read before the
+// trailer at `archiveEnd`, or null when header and data fit.
+const char* CheckEntryBounds(uint64_t at, uint64_t size, uint64_t archiveEnd);
+
 // ---- Entry names -------------------------------------------------------------
 
 // Names must be plain file names the launcher writes into its working folder and

@@ -16,14 +16,12 @@ constexpr wchar_t kFindTag[] = L"CUnPack::FindHeader";
 constexpr wchar_t kUnPackTag[] = L"CUnPack::UnPackFiles";
 constexpr wchar_t kDirTag[] = L"CUnPack::GetUnPackDir";
 constexpr wchar_t kUnPackFolderName[] = L"unpack";
-// A left-over folder may be held for a moment (a virus scanner, a closing child).
-constexpr int kCreateRetries = 20;
-constexpr DWORD kCreateRetryPauseMs = 100;
-
-zivo::CHandle OpenPackage(const std::wstring& strPath) {
-    return zivo::CHandle(::CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-}
+// Names tried for a fresh working folder when "unpack" is held by another process.
+constexpr int kFreshFolderAttempts = 10;
+// Processes that outlive the child may hold a file in the working folder for a
+// moment (a console host, a virus scanner): the final clean-up retries this long.
+constexpr int kCleanRetries = 20;
+constexpr DWORD kCleanRetryPauseMs = 50;
 
 // Bytes actually read; 0 at the end of the file or on failure.
 DWORD ReadSome(HANDLE hFile, void* pBuffer, DWORD cbWanted) {
@@ -32,17 +30,35 @@ DWORD ReadSome(HANDLE hFile, void* pBuffer, DWORD cbWanted) {
     return cbRead;
 }
 
+// Offsets from a package beyond what a signed 64-bit seek takes are refused, never
+// wrapped to some other position.
 bool SeekTo(HANDLE hFile, ULONGLONG ullOffset) {
+    if (ullOffset > static_cast<ULONGLONG>(MAXLONGLONG)) return false;
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(ullOffset);
     return ::SetFilePointerEx(hFile, distance, nullptr, FILE_BEGIN) != FALSE;
 }
 
-void SeekForward(HANDLE hFile, ULONGLONG ullBytes) {
+bool SeekForward(HANDLE hFile, ULONGLONG ullBytes) {
+    if (ullBytes > static_cast<ULONGLONG>(MAXLONGLONG)) return false;
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(ullBytes);
-    ::SetFilePointerEx(hFile, distance, nullptr, FILE_CURRENT);
+    return ::SetFilePointerEx(hFile, distance, nullptr, FILE_CURRENT) != FALSE;
 }
+
+bool ReadAt(HANDLE hFile, ULONGLONG ullOffset, void* pBuffer, DWORD cb) {
+    return SeekTo(hFile, ullOffset) && ReadSome(hFile, pBuffer, cb) == cb;
+}
+
+// Free bytes on the drive of the folder, where the working folder lies.
+bool QueryFreeBytes(const std::wstring& strFolder, ULONGLONG* pullFree) {
+    ULARGE_INTEGER freeTotal = {};
+    if (!::GetDiskFreeSpaceExW(strFolder.c_str(), nullptr, nullptr, &freeTotal)) return false;
+    *pullFree = freeTotal.QuadPart;
+    return true;
+}
+
+ostrel::FreeSpaceQuery g_pfnFreeSpace = QueryFreeBytes;
 
 std::wstring AnsiToWide(const std::string& strText) {
     if (strText.empty()) return {};
@@ -102,77 +118,147 @@ CopyOutcome CopyEntry(HANDLE hPackage, HANDLE hTarget, ULONGLONG ullSize, std::v
     return outcome;
 }
 
-// Free bytes on the drive of the temporary folder, where the working folder lies.
-bool QueryFreeBytes(ULONGLONG* pullFree) {
-    ULARGE_INTEGER freeTotal = {};
-    if (!::GetDiskFreeSpaceExW(CUtility::GetTempFolder().c_str(), nullptr, nullptr, &freeTotal))
-        return false;
-    *pullFree = freeTotal.QuadPart;
-    return true;
+// Holds the folder: read and write sharing let files be created and renamed inside;
+// without delete sharing the folder itself cannot be renamed or removed while it is
+// held. Invalid when the name is not a plain folder (a link is opened as itself).
+zivo::CHandle PinFolder(const std::wstring& strFolder) {
+    zivo::CHandle folder(::CreateFileW(strFolder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (folder && ::GetFileInformationByHandle(folder.Get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return folder;
+    return {};
 }
 
 } // namespace
 
 CUnPack::CUnPack(std::wstring strPackagePath)
-    : m_bUnPackDirReady(FALSE), m_strPackagePath(std::move(strPackagePath)) {}
+    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_bUnPackDirReady(FALSE),
+      m_strPackagePath(std::move(strPackagePath)) {}
+
+CUnPack::~CUnPack() = default;
+
+void CUnPack::SetFreeSpaceQuery(ostrel::FreeSpaceQuery pfnQuery) {
+    g_pfnFreeSpace = pfnQuery != nullptr ? pfnQuery : QueryFreeBytes;
+}
+
+BOOL CUnPack::OpenPackage() {
+    if (m_hPackage) return TRUE;
+    // Without write or delete sharing nobody can change, rename or replace the file
+    // while the launcher reads it: what was checked is what is unpacked.
+    m_hPackage.Reset(::CreateFileW(m_strPackagePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    m_dwOpenError = m_hPackage ? ERROR_SUCCESS : ::GetLastError();
+    return m_hPackage ? TRUE : FALSE;
+}
+
+void CUnPack::RefuseDamaged(const wchar_t* pszTag, const char* pszReason) {
+    m_bDamaged = TRUE;
+    CUtility::WriteLog(L"[%s] The package is damaged (%hs): nothing of it is unpacked.", pszTag, pszReason);
+}
 
 ULONGLONG CUnPack::FindHeader() {
     CUtility::WriteLog(L"[%s] Name:%s", kFindTag, m_strPackagePath.c_str());
-    const zivo::CHandle file = OpenPackage(m_strPackagePath);
-    if (!file) {
-        const DWORD dwError = ::GetLastError();
+    if (!OpenPackage()) {
+        const DWORD dwError = m_dwOpenError;
+        ::SetLastError(dwError);
         CUtility::WriteLog(L"[%s] Fail", kFindTag);
         CUtility::FileException(dwError, m_strPackagePath);
         return 0;
     }
+    const HANDLE hFile = m_hPackage.Get();
     uint8_t dos[ostrel::kDosHeaderBytes] = {};
     LARGE_INTEGER length = {};
-    if (ReadSome(file.Get(), dos, sizeof(dos)) != sizeof(dos) || !::GetFileSizeEx(file.Get(), &length))
-        return 0;
+    if (!ReadAt(hFile, 0, dos, sizeof(dos)) || !::GetFileSizeEx(hFile, &length)) return 0;
     const int32_t lPeOffset = ostrel::PeHeaderOffset(dos);
-    if (lPeOffset < 0 || length.QuadPart < lPeOffset || !SeekTo(file.Get(), lPeOffset)) return 0;
+    if (lPeOffset < 0 || length.QuadPart < lPeOffset || !SeekTo(hFile, lPeOffset)) return 0;
 
     uint8_t peHead[ostrel::kPeHeadBytes] = {};
-    const DWORD cbPeHead = ReadSome(file.Get(), peHead, sizeof(peHead));
+    const DWORD cbPeHead = ReadSome(hFile, peHead, sizeof(peHead));
     const uint32_t cbCertificates = ostrel::CertificateTableSize(peHead, cbPeHead);
     CUtility::WriteLog(L"[%s] Sign Size:%u", kFindTag, cbCertificates);
 
     uint64_t ullTrailer = 0;
     uint8_t trailer[ostrel::kHeaderBytes] = {};
-    if (!ostrel::TrailerOffset(static_cast<uint64_t>(length.QuadPart), cbCertificates, ullTrailer) ||
-        !SeekTo(file.Get(), ullTrailer) || ReadSome(file.Get(), trailer, sizeof(trailer)) != sizeof(trailer))
+    if (!ostrel::TrailerOffset(static_cast<uint64_t>(length.QuadPart), cbCertificates, ullTrailer)) {
+        RefuseDamaged(kFindTag, "the file is too short for its trailer and signature");
         return 0;
+    }
+    if (!ReadAt(hFile, ullTrailer, trailer, sizeof(trailer))) return 0;
     const ULONGLONG ullFirstEntry = ostrel::DecodeHeader(trailer).size;
     CUtility::WriteLog(L"[%s] Header offset:%llu", kFindTag, ullFirstEntry);
+    if (ullFirstEntry == 0) return 0;  // a launcher without archive
+
+    // Where the image's sections end: an archive cannot start before.
+    const uint32_t nSections = ostrel::SectionCount(peHead, cbPeHead);
+    const uint64_t ullSectionTable = static_cast<uint64_t>(lPeOffset) + ostrel::kPeSignatureAndFileHeader +
+                                     ostrel::OptionalHeaderSize(peHead, cbPeHead);
+    uint8_t sections[ostrel::kSectionHeaderBytes * 96] = {};
+    const DWORD cbSections = std::min<DWORD>(nSections, 96) * ostrel::kSectionHeaderBytes;
+    const uint64_t ullImageEnd = ReadAt(hFile, ullSectionTable, sections, cbSections)
+                                     ? ostrel::SectionsEnd(sections, cbSections, nSections)
+                                     : ullSectionTable;
+    if (const char* pszReason = ostrel::CheckFirstEntryOffset(ullFirstEntry, ullImageEnd, ullTrailer)) {
+        RefuseDamaged(kFindTag, pszReason);
+        return 0;
+    }
+    m_ullArchiveEnd = ullTrailer;
     return ullFirstEntry;
+}
+
+BOOL CUnPack::CheckEntries(ULONGLONG ullFirstEntry) {
+    // Every header and every size is checked against the file before the first
+    // byte is written, so that a package cut short or damaged runs nothing.
+    ULONGLONG ullAt = ullFirstEntry;
+    for (uint32_t i = 0;; ++i) {
+        if (ullAt == m_ullArchiveEnd && i == 0) break;  // no entry header at all
+        uint8_t raw[ostrel::kHeaderBytes] = {};
+        if (const char* pszReason = ostrel::CheckEntryBounds(ullAt, 0, m_ullArchiveEnd)) {
+            RefuseDamaged(kUnPackTag, pszReason);
+            return FALSE;
+        }
+        if (!ReadAt(m_hPackage.Get(), ullAt, raw, sizeof(raw))) {
+            RefuseDamaged(kUnPackTag, "an entry header cannot be read");
+            return FALSE;
+        }
+        const ostrel::UnPackFileHeader header = ostrel::DecodeHeader(raw);
+        if (i >= header.count) break;
+        if (const char* pszReason = ostrel::CheckEntryBounds(ullAt, header.size, m_ullArchiveEnd)) {
+            RefuseDamaged(kUnPackTag, pszReason);
+            return FALSE;
+        }
+        ullAt += ostrel::kHeaderBytes + header.size;
+        if (i + 1 == header.count) break;
+    }
+    return TRUE;
 }
 
 BOOL CUnPack::UnPackFiles() {
     const ULONGLONG ullFirstEntry = FindHeader();
     if (ullFirstEntry == 0) return FALSE;
-    const zivo::CHandle package = OpenPackage(m_strPackagePath);
-    if (!package) {
-        CUtility::FileException(::GetLastError(), m_strPackagePath);
-        return FALSE;
-    }
-    SeekTo(package.Get(), ullFirstEntry);
+    if (!CheckEntries(ullFirstEntry)) return FALSE;
+    const HANDLE hPackage = m_hPackage.Get();
+    if (!SeekTo(hPackage, ullFirstEntry)) return FALSE;
     std::vector<BYTE> buffer(ostrel::kCopyBlockBytes);
 
-    int i = 0;
+    uint32_t i = 0;
     for (;;) {
         uint8_t raw[ostrel::kHeaderBytes] = {};
-        const DWORD cbHeader = ReadSome(package.Get(), raw, sizeof(raw));
+        const DWORD cbHeader = ReadSome(hPackage, raw, sizeof(raw));
         if (cbHeader == 0) break;
         if (cbHeader < sizeof(raw)) {
             CUtility::WriteLog(L"[%s] The package ends inside an entry header.", kUnPackTag);
             break;
         }
         const ostrel::UnPackFileHeader header = ostrel::DecodeHeader(raw);
-        const int nCount = static_cast<int>(header.count);
+        const uint32_t nCount = header.count;
         if (i >= nCount) break;
 
         ULONGLONG ullFree = 0;
-        if (QueryFreeBytes(&ullFree)) {
+        if (g_pfnFreeSpace(CUtility::GetTempFolder(), &ullFree)) {
             CUtility::WriteLog(L"[%s]  FreeSpace:%lld FileSize:%lld", kUnPackTag, ullFree, header.size);
             if (!ostrel::HasRoomFor(ullFree, header.size)) {
                 const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
@@ -192,24 +278,24 @@ BOOL CUnPack::UnPackFiles() {
         if (nameCheck != ostrel::NameCheck::Ok) {
             // Such a name could reach outside the working folder or a device: the
             // entry is written nowhere.
-            CUtility::WriteLog(L"[%s] (%d/%d)Skipped entry \"%s\" (%llu): its name %hs", kUnPackTag, i,
+            CUtility::WriteLog(L"[%s] (%u/%u)Skipped entry \"%s\" (%llu): its name %hs", kUnPackTag, i,
                                nCount, LoggableName(header.name).c_str(), header.size,
                                ostrel::DescribeNameCheck(nameCheck));
-            SeekForward(package.Get(), header.size);
+            if (!SeekForward(hPackage, header.size)) break;
         } else {
             const std::wstring strTarget = strDir + AnsiToWide(ostrel::EntryNameOf(header.name));
-            CUtility::WriteLog(L"[%s] (%d/%d)UnPack file name:%s (%llu)", kUnPackTag, i, nCount,
+            CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, i, nCount,
                                strTarget.c_str(), header.size);
             zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!target) {
                 CUtility::FileException(::GetLastError(), strTarget);
-                SeekForward(package.Get(), header.size);
+                if (!SeekForward(hPackage, header.size)) break;
             } else {
-                const CopyOutcome outcome = CopyEntry(package.Get(), target.Get(), header.size, buffer);
+                const CopyOutcome outcome = CopyEntry(hPackage, target.Get(), header.size, buffer);
                 target.Reset();
                 if (outcome.ullLeft == 0) {
-                    CUtility::WriteLog(L"[%s] UnPack count:%d len:%llu File:%s", kUnPackTag, i,
+                    CUtility::WriteLog(L"[%s] UnPack count:%u len:%llu File:%s", kUnPackTag, i,
                                        outcome.ullWritten, strTarget.c_str());
                 } else {
                     // A partial file would pass for the real one: none is left.
@@ -218,14 +304,13 @@ BOOL CUnPack::UnPackFiles() {
                     ::DeleteFileW(strTarget.c_str());
                     CUtility::WriteLog(L"[%s] Incomplete file removed:%s (%llu of %llu bytes)", kUnPackTag,
                                        strTarget.c_str(), outcome.ullWritten, header.size);
-                    if (outcome.bPackageEnded) break;
-                    SeekForward(package.Get(), outcome.ullLeft);
+                    if (outcome.bPackageEnded || !SeekForward(hPackage, outcome.ullLeft)) break;
                 }
             }
         }
         if (i == nCount) break;
     }
-    CUtility::WriteLog(L"[%s] UnPack total %d files.", kUnPackTag, i);
+    CUtility::WriteLog(L"[%s] UnPack total %u files.", kUnPackTag, i);
     return TRUE;
 }
 
@@ -252,6 +337,30 @@ std::wstring CUnPack::GetUnPackDir() {
     return m_strUnPackDir;
 }
 
+BOOL CUnPack::CreatePinnedFolder(const std::wstring& strFolder) {
+    if (!ostrel::CreatePrivateFolder(strFolder)) return FALSE;
+    // Replaced between creating and holding it, it is not the launcher's folder.
+    m_hUnPackDir = PinFolder(strFolder);
+    return m_hUnPackDir ? TRUE : FALSE;
+}
+
+BOOL CUnPack::ClearLeftOver(const std::wstring& strFolder) {
+    const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES) return TRUE;
+    // A file, or a link of any kind, is left alone: deleting or moving it by name
+    // could reach what it points to. The run uses a fresh folder instead.
+    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FALSE;
+    // A tree the launcher did not make is never walked: a user may turn any folder
+    // in it into a link while it is being deleted. It is moved aside and left.
+    wchar_t szSuffix[48] = {};
+    std::swprintf(szSuffix, 48, L".left-over.%lu.%lu", ::GetCurrentProcessId(), ::GetTickCount());
+    const std::wstring strAside = strFolder + szSuffix;
+    if (!::MoveFileExW(strFolder.c_str(), strAside.c_str(), 0)) return FALSE;
+    CUtility::WriteLog(L"[%s] Left-over working folder moved aside:%s", kDirTag, strAside.c_str());
+    return TRUE;
+}
+
 BOOL CUnPack::MakeUnPackDir() {
     std::wstring strFolder = m_strUnPackDir;
     strFolder.pop_back();
@@ -260,23 +369,52 @@ BOOL CUnPack::MakeUnPackDir() {
     if (!CUtility::IsPathExist(strParent)) ::SHCreateDirectoryExW(nullptr, strParent.c_str(), nullptr);
 
     // Only a folder this call creates is used: one that was already there, or
-    // that reappears between removing and creating, may hold planted files.
-    for (int nAttempt = 0; nAttempt <= kCreateRetries; ++nAttempt) {
-        if (nAttempt > 0) ::Sleep(kCreateRetryPauseMs);
-        if (CUtility::IsPathExist(strFolder)) CleanUnPackDir();
-        if (ostrel::CreatePrivateFolder(strFolder)) return TRUE;
+    // that reappears between clearing and creating, may hold planted files.
+    if (ClearLeftOver(strFolder) && CreatePinnedFolder(strFolder)) return TRUE;
+    // "unpack" is held by another process, or is no plain folder: a fresh folder of
+    // this run's own.
+    for (int nAttempt = 0; nAttempt < kFreshFolderAttempts; ++nAttempt) {
+        wchar_t szSuffix[32] = {};
+        std::swprintf(szSuffix, 32, L".%lu.%d", ::GetCurrentProcessId(), nAttempt);
+        if (CreatePinnedFolder(strFolder + szSuffix)) {
+            m_strUnPackDir = strFolder + szSuffix + L"\\";
+            CUtility::WriteLog(L"[%s] The working folder cannot be made afresh, a fresh one is used:%s", kDirTag,
+                               m_strUnPackDir.c_str());
+            return TRUE;
+        }
     }
     return FALSE;
 }
 
-void CUnPack::CleanUnPackDir() {
-    if (m_strUnPackDir.empty()) return;
-    CUtility::DeleteDirTree(m_strUnPackDir);
+void CUnPack::RemoveUnPackDirOnce() {
     std::wstring strFolder = m_strUnPackDir;
     while (!strFolder.empty() && strFolder.back() == L'\\') strFolder.pop_back();
+    // The folder is the launcher's own (private and held): its contents are deleted
+    // while it is still held, so that it cannot have been replaced meanwhile.
+    if (m_hUnPackDir) CUtility::DeleteDirTree(m_strUnPackDir);
     std::wstring strTemp = strFolder;
     CUtility::RemovePathLevels(strTemp, 1);
     // The working folder may be the current directory, which cannot be removed.
-    ::SetCurrentDirectoryW(strTemp.c_str());
+    if (!::SetCurrentDirectoryW(strTemp.c_str()))
+        CUtility::WriteLog(L"[%s] Cannot leave the working folder:%s", kDirTag, strFolder.c_str());
+    // Released only for the removal: whatever stands at the name then is removed as
+    // itself, never entered.
+    m_hUnPackDir.Reset();
     CUtility::SafeRemoveDir(strFolder);
+}
+
+BOOL CUnPack::CleanUnPackDir() {
+    if (m_strUnPackDir.empty() || !m_bUnPackDirReady) return FALSE;
+    std::wstring strFolder = m_strUnPackDir;
+    strFolder.pop_back();
+    for (int nAttempt = 0; nAttempt <= kCleanRetries; ++nAttempt) {
+        if (nAttempt > 0) ::Sleep(kCleanRetryPauseMs);
+        if (!m_hUnPackDir && !CUtility::IsPathExist(strFolder)) return TRUE;
+        // Held again for the next try: the contents are only walked while held.
+        if (!m_hUnPackDir) m_hUnPackDir = PinFolder(strFolder);
+        RemoveUnPackDirOnce();
+        if (!CUtility::IsPathExist(strFolder)) return TRUE;
+    }
+    CUtility::WriteLog(L"[%s] The working folder could not be removed:%s", kDirTag, strFolder.c_str());
+    return FALSE;
 }

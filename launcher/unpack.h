@@ -15,6 +15,9 @@ inline bool HasRoomFor(ULONGLONG ullFreeBytes, ULONGLONG ullSize) { return ullFr
 // memory does not grow with the package.
 constexpr DWORD kCopyBlockBytes = 1024 * 1024;
 
+// Free bytes of the drive that holds the folder; false when unknown.
+using FreeSpaceQuery = bool (*)(const std::wstring& strFolder, ULONGLONG* pullFree);
+
 } // namespace ostrel
 
 class CUnPack {
@@ -23,28 +26,55 @@ public:
     explicit CUnPack(std::wstring strPackagePath);
     CUnPack(const CUnPack&) = delete;
     CUnPack& operator=(const CUnPack&) = delete;
+    ~CUnPack();
+
+    // Opens the package once, for the whole run: others may read it but neither
+    // write, rename nor delete it while it is open. Both passes over the archive
+    // read through this handle. FALSE when it cannot be opened.
+    BOOL OpenPackage();
+    HANDLE PackageHandle() const { return m_hPackage.Get(); }
 
     // File offset of the first entry header; 0 when no archive can be found.
     ULONGLONG FindHeader();
     // TRUE when the archive was gone through (single files may have failed);
     // FALSE without archive, without the package file, without a safe working
-    // folder, or when the disk is too full.
+    // folder, for a damaged package, or when the disk is too full.
     BOOL UnPackFiles();
     // Runs UnPackFiles on a worker thread and waits for it; always 0.
     int RunUnPackThread();
+    // TRUE when the package declares offsets or sizes its file cannot hold (cut
+    // short, damaged): nothing of it may run.
+    BOOL IsPackageDamaged() const { return m_bDamaged; }
     // The working folder, ending in a backslash; created on the first call.
     std::wstring GetUnPackDir();
     // TRUE when the first GetUnPackDir call created the folder itself, so that no
     // other process had a hand in what it holds.
     BOOL IsUnPackDirReady() const { return m_bUnPackDirReady; }
-    void CleanUnPackDir();
+    // Deletes the working folder; processes that outlived the child may hold a file
+    // in it for a moment, so this retries briefly. TRUE when it is gone.
+    BOOL CleanUnPackDir();
+
+    // Tests stand in for the drive's free space; null restores the system's answer.
+    static void SetFreeSpaceQuery(ostrel::FreeSpaceQuery pfnQuery);
 
 private:
     static DWORD WINAPI UnPackThreadProc(LPVOID pParam);
     BOOL MakeUnPackDir();
+    BOOL ClearLeftOver(const std::wstring& strFolder);
+    BOOL CreatePinnedFolder(const std::wstring& strFolder);
+    void RemoveUnPackDirOnce();
+    BOOL CheckEntries(ULONGLONG ullFirstEntry);
+    void RefuseDamaged(const wchar_t* pszTag, const char* pszReason);
 
     zivo::CHandle m_hThread;
+    zivo::CHandle m_hPackage;
+    DWORD m_dwOpenError;
+    ULONGLONG m_ullArchiveEnd;  // the trailer's offset: entries end before it
+    BOOL m_bDamaged;
     std::wstring m_strUnPackDir;
+    // Held open without delete sharing while the folder exists: it cannot be
+    // renamed and replaced (by a link, say) between creation and deletion.
+    zivo::CHandle m_hUnPackDir;
     BOOL m_bUnPackDirReady;
     std::wstring m_strPackagePath;
 };

@@ -13,7 +13,10 @@ public:
     // last error is logged and left as it was, so consecutive lines carry the code
     // of the call that failed.
     static void WriteLog(const wchar_t* pszFormat, ...);
+    // The log file is opened once, as the launcher's own file (never through a link
+    // or a second name), and kept open for reading by others until CloseLog.
     static void AppendLogLine(const std::wstring& strLine);
+    static void CloseLog();
     // "unpack.log" in the temporary folder, or "<Windows>\Temp\unpack.log".
     static std::wstring GetLogPath();
     // The user's temporary folder, ending in a backslash ("<Windows>\Temp\" when

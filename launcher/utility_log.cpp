@@ -4,6 +4,7 @@
 
 #include "handles.h"
 #include "log_format.h"
+#include "own_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -20,6 +21,15 @@ public:
 private:
     DWORD m_dwError;
 };
+
+// The log stays open from its first line to the end of the run: one safe open
+// instead of one per line. Tests change the temporary folder between cases, so a
+// new path opens the file anew.
+struct LogFile {
+    std::wstring strPath;
+    zivo::CHandle handle;
+};
+LogFile g_log;
 
 } // namespace
 
@@ -48,15 +58,25 @@ void CUtility::WriteLog(const wchar_t* pszFormat, ...) {
 }
 
 void CUtility::AppendLogLine(const std::wstring& strLine) {
-    // Opened for this one line only, so other runs and readers may share the file.
-    zivo::CHandle file(::CreateFileW(GetLogPath().c_str(), FILE_APPEND_DATA,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+    const std::wstring strPath = GetLogPath();
+    if (strPath != g_log.strPath) {
+        g_log.handle.Reset();
+        g_log.strPath = strPath;
+        // A name that cannot be made the launcher's own file is not retried: its
+        // lines still reach the debugger output.
+        g_log.handle = ostrel::OpenOwnFile(strPath, ostrel::OwnFileMode::Append);
+    }
+    if (!g_log.handle) return;
+    // Each line goes to the file at once, so that a reader following the log sees it.
     const std::wstring strData = strLine + L"\r\n";
     DWORD cbWritten = 0;
-    ::WriteFile(file.Get(), strData.data(), static_cast<DWORD>(strData.size() * sizeof(wchar_t)),
+    ::WriteFile(g_log.handle.Get(), strData.data(), static_cast<DWORD>(strData.size() * sizeof(wchar_t)),
                 &cbWritten, nullptr);
+}
+
+void CUtility::CloseLog() {
+    g_log.handle.Reset();
+    g_log.strPath.clear();
 }
 
 void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {
@@ -74,7 +94,10 @@ void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {
 void CUtility::OSInfo() {
     OSVERSIONINFOEXW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
-    ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version));
+    if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) {
+        WriteLog(L"[%s] OS unknown x64:%d", L"CUtility::OSInfo", IsWow64() ? 1 : 0);
+        return;
+    }
     WriteLog(L"[%s] OS %d.%d(%d) %s x64:%d", L"CUtility::OSInfo",
              static_cast<int>(version.dwMajorVersion), static_cast<int>(version.dwMinorVersion),
              static_cast<int>(version.dwBuildNumber), version.szCSDVersion, IsWow64() ? 1 : 0);

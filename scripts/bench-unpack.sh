@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Unpack benchmark: Ostrel's extraction of a 256 MiB incompressible payload in five
-# entries under wine64, against CopyFileW and a silent NSIS installer (compression
-# off), plus Ostrel's peak memory for 16 MiB and 1 GiB payloads. Prints a table;
+# Unpack benchmark: whole-process times of a package run against CopyFileW, a
+# silent NSIS installer and cp of the same files, paired runs, for 256 MiB and 1 GiB
+# in five entries and 1000 entries of 4 KiB, with peak memory. Prints a table;
 # docs/benchmark.md explains the method and records the figures.
-# Arguments go to tools/bench/bench_unpack.py (e.g. --size 64 --memory-sizes --runs 1).
+# Arguments go to tools/bench/bench_unpack.py (e.g. --size 64 --large 128 --runs 2).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

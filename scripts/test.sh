@@ -19,5 +19,5 @@ cmake --preset win64 -B "$base/win64" -DZIVO_WIN32_TREE="$top/$base/win32" \
 cmake --build "$base/win64" || exit 1
 
 trap zivo_wine_stop EXIT
-zivo_wine_start || exit 1
+ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
 ctest --test-dir "$base/win64" --output-on-failure -j"$(nproc)" "$@"

@@ -35,6 +35,11 @@ zivo_wine_start() {
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # The desktop process (explorer.exe) stands for the logged-on user's shell.
   "$WINE64" cmd /c exit >/dev/null 2>&1
+  # Wine's RPC service, which msiexec needs, must not end between installs (see
+  # tests/support/rpcss_keeper.cpp). Optional: only runs that install need it.
+  if [ -n "${ZIVO_RPCSS_KEEPER:-}" ] && [ -f "$ZIVO_RPCSS_KEEPER" ]; then
+    "$WINE64" "$ZIVO_RPCSS_KEEPER" </dev/null >/dev/null 2>&1 &
+  fi
 }
 
 zivo_wine_stop() {

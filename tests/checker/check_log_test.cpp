@@ -66,13 +66,16 @@ TEST(CheckLog, LineBuiltFromItsParts) {
 
 TEST(CheckLog, TimeText) {
     SYSTEMTIME st = {};
-    const std::wstring text = FormatLogTime(time(nullptr));
-    EXPECT_TRUE(std::regex_match(Narrow(text), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-        << Narrow(text);
-    GetLocalTime(&st);
-    EXPECT_EQ(text.substr(0, 4), std::to_wstring(st.wYear));
-    // A time the runtime cannot convert gives an empty text.
-    EXPECT_EQ(FormatLogTime(static_cast<time_t>(-1)), L"");
+    st.wYear = 2039;  // past the end of a 32-bit time_t
+    st.wMonth = 1;
+    st.wDay = 19;
+    st.wHour = 3;
+    st.wMinute = 14;
+    st.wSecond = 8;
+    EXPECT_EQ(FormatLogTime(st), L"2039-01-19 03:14:08");
+    // A time that is no time gives an empty text.
+    st.wMonth = 13;
+    EXPECT_EQ(FormatLogTime(st), L"");
 }
 
 TEST(CheckLog, PercentSignInDataIsNotAFormat) {

@@ -5,7 +5,8 @@
 namespace checker_test {
 
 CRegSandbox MakeProductSandbox(const std::vector<std::wstring>& productCodes) {
-    std::vector<std::wstring> keys = {kServerKey, kBusinessKey, kPlatformsKey};
+    std::vector<std::wstring> keys = {kServerKey,         kBusinessKey,         kPlatformsKey,
+                                      kServerKey + L"_bak", kBusinessKey + L"_bak"};
     for (const auto& code : productCodes) {
         keys.push_back(kUninstallKey + L"\\" + code);
         keys.push_back(kUninstallKey + L"\\InstallShield_" + code);

@@ -34,12 +34,21 @@ TEST(CrashDump, FileNameFromPrefixTimeAndProcess) {
 }
 
 TEST(CrashDump, CrashWritesNamedDumpIntoTemporaryFolder) {
+    struct Case {
+        const wchar_t* argument;
+        DWORD exitCode;
+    };
+    // A structured exception, and a C++ exception that ends in std::terminate: both
+    // leave a dump and end without a message box, with a code that is not 0.
+    for (const Case& c : {Case{L"", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+                          Case{L" bad_alloc", kUncaughtCppExceptionCode}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.argument)));
     CPrivateTemp temp;
     zivo_test::CChildProcess probe;
-    ASSERT_TRUE(probe.Start(zivo_test::BuildPath(L"tests/checker/vetrago_crash_probe.exe")));
+    ASSERT_TRUE(probe.Start(L"\"" + zivo_test::BuildPath(L"tests/checker/vetrago_crash_probe.exe") + L"\"" + c.argument));
     DWORD exitCode = 0;
-    ASSERT_TRUE(probe.Wait(60000, &exitCode));
-    EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    ASSERT_TRUE(probe.Wait(60000, &exitCode)) << "the probe did not end (a message box?)";
+    EXPECT_EQ(exitCode, c.exitCode);
 
     const auto files = FilesIn(temp.Path());
     ASSERT_EQ(files.size(), 1u);
@@ -57,6 +66,7 @@ TEST(CrashDump, CrashWritesNamedDumpIntoTemporaryFolder) {
     const std::string dump = zivo_test::ReadFileBytes(temp.Path() + L"\\" + files[0]);
     ASSERT_GT(dump.size(), 4u);
     EXPECT_EQ(dump.substr(0, 4), "MDMP");
+    }
 }
 
 TEST(CrashDump, ExplicitPathAndMissingFolder) {

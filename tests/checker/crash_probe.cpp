@@ -1,5 +1,8 @@
-// Test program: the checker's crash handling, then an access violation.
+// Test program: the checker's crash handling, then an access violation, or with
+// the argument "bad_alloc" an allocation failure that nothing catches.
 #include <windows.h>
+
+#include <new>
 
 #include "crash_dump.h"
 
@@ -17,8 +20,9 @@ LONG WINAPI EndAfterFilter(EXCEPTION_POINTERS* pException) {
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCommandTail, int) {
     InstallCrashHandling();
+    if (pszCommandTail != nullptr && lstrcmpW(pszCommandTail, L"bad_alloc") == 0) throw std::bad_alloc();
     // What start-up installed must be the checker's filter.
     g_installed = SetUnhandledExceptionFilter(EndAfterFilter);
     if (g_installed != CrashFilter) return 2;

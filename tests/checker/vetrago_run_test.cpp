@@ -102,8 +102,10 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
     const auto messages = m_temp.LogMessages();
     ASSERT_GE(messages.size(), 3u) << "no check log in the private temporary folder";
     EXPECT_EQ(messages.front(), L"SetKey keyPath:Vantelo Remote Server fail");
-    const std::vector<std::wstring> tail(messages.end() - 3, messages.end());
-    EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start"}));
+    // No setup.msi here: the installer fails, which the runner does not judge.
+    const std::vector<std::wstring> tail(messages.end() - 5, messages.end());
+    EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start",
+                                               L"RunSetup stop", L"Install finished"}));
 }
 
 struct FlowCase {
@@ -125,8 +127,8 @@ TEST_F(VetragoRun, EachStatusStartsItsFlow) {
              SetDword(kServerKey, L"TvServerMode", 1);
              InstallBusiness();
          }, L"", 4, L"DoMajorUpgrade"},
-        // The flow is silent until it removes the other edition.
-        {"other product, silent", InstallOther, L"/S", 1, L"update status:1"},
+        // The flow names nothing of its own; its removal does.
+        {"other product, silent", InstallOther, L"/S", 1, L"RunUninstall start"},
     };
     UseShippedIni();
     for (const auto& c : cases) {
@@ -137,7 +139,7 @@ TEST_F(VetragoRun, EachStatusStartsItsFlow) {
         const auto messages = m_temp.LogMessages();
         ASSERT_GE(messages.size(), 2u);
         EXPECT_TRUE(Contains(messages, L"update status:" + std::to_wstring(c.status)));
-        EXPECT_EQ(messages.back(), c.flowLine);
+        EXPECT_TRUE(Contains(messages, c.flowLine));
     }
 }
 
@@ -152,7 +154,9 @@ TEST_F(VetragoRun, OtherProductAsksFirst) {
             EXPECT_EQ(Text(dialog, IDOK), L"Continue");
             EXPECT_EQ(Text(dialog, IDCANCEL), L"Cancel");
         }, answer, IDOK);
-        EXPECT_EQ(m_temp.LogMessages().back(), L"update status:1");
+        const auto messages = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(messages, L"update status:1"));
+        EXPECT_EQ(Contains(messages, L"RunUninstall start"), answer == Answer::Ok);
     }
 }
 

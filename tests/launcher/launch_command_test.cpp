@@ -65,4 +65,33 @@ TEST(PackageModeTest, InterpreterByFullPath) {
     }
 }
 
+// What exists in this stand-in file system.
+bool StandInIsFile(const std::wstring& path) {
+    return path == L"C:\\T\\unpack\\Vetrago.exe" || path == L"C:\\W\\system32\\msiexec.exe" ||
+           path == L"C:\\W\\system32\\cmd.exe";
+}
+
+TEST(CommandModeTest, ProgramNameIsThePackagesOwnOrASystemProgram) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"Vetrago.exe", L"C:\\T\\unpack\\Vetrago.exe"},
+        {L"msiexec", L"C:\\W\\system32\\msiexec.exe"},
+        {L"cmd.exe", L"C:\\W\\system32\\cmd.exe"},
+        // Found neither in the package nor in System32: the package's folder, the
+        // current folder and the search path are never asked.
+        {L"planted.exe", L""},
+        {L"planted", L""},
+        {L"", L""},
+        // A name with a folder part names its file itself.
+        {L"D:\\tools\\x.exe", L"D:\\tools\\x.exe"},
+        {L"sub\\x.exe", L"sub\\x.exe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ostrel::QualifyProgram(c.name, L"C:\\T\\unpack\\", L"C:\\W\\system32", StandInIsFile), c.expected)
+            << testing::PrintToString(std::wstring(c.name));
+}
+
 } // namespace

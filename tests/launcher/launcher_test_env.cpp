@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "utility.h"
+
 namespace launcher_test {
 namespace {
 
@@ -14,6 +16,8 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 CPrivateTemp::CPrivateTemp() {
     CreateDirectoryW(Inputs().c_str(), nullptr);
 }
+
+CPrivateTemp::~CPrivateTemp() { CUtility::CloseLog(); }
 
 std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
 
@@ -79,6 +83,71 @@ std::vector<std::wstring> LogMessages(const std::wstring& path) {
 
 bool PathExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+// The host path of a Windows path, through Wine's own conversion.
+std::wstring UnixPath(const std::wstring& path) {
+    using ToUnixFn = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnixFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return L"";
+    char* unix = toUnix(path.c_str());
+    if (unix == nullptr) return L"";
+    std::wstring wide(unix, unix + strlen(unix));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return wide;
+}
+
+// Wine starts host programs given by their host path, but gives no handle to wait
+// on: callers wait for what the program makes.
+bool StartHostProgram(std::wstring command) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        ADD_FAILURE() << "cannot start " << testing::PrintToString(command);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool WaitForPath(const std::wstring& path) {
+    for (int i = 0; i < 500 && !PathExists(path); ++i) Sleep(10);
+    return PathExists(path);
+}
+
+} // namespace
+
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
+    const std::wstring unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    EXPECT_FALSE(unixTarget.empty() || unixLink.empty()) << "not running under Wine";
+    const std::wstring command = L"/bin/ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink);
+    // The targets exist, so the link shows once it is made.
+    const bool made = StartHostProgram(command) && WaitForPath(link);
+    EXPECT_TRUE(made) << testing::PrintToString(command) << " made no link";
+    return made;
+}
+
+CHostSwapper::CHostSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& scratch)
+    : m_scratch(scratch) {
+    const std::wstring unixFolder = Quoted(UnixPath(folder));
+    const std::wstring script = L"cd " + Quoted(UnixPath(scratch)) + L" && ln -s " + Quoted(UnixPath(target)) +
+                                L" link && touch running && while [ ! -e stop ]; do mv -T " + unixFolder +
+                                L" parked 2>/dev/null && mv -T link " + unixFolder + L" && mv -T " + unixFolder +
+                                L" link && mv -T parked " + unixFolder + L"; done; touch stopped";
+    if (StartHostProgram(L"/bin/sh -c " + Quoted(script)))
+        EXPECT_TRUE(WaitForPath(scratch + L"\\running")) << "the swapping shell did not start";
+}
+
+void CHostSwapper::Stop() const {
+    if (PathExists(m_scratch + L"\\stopped") || !PathExists(m_scratch + L"\\running")) return;
+    HANDLE stop = CreateFileW((m_scratch + L"\\stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
+    EXPECT_TRUE(WaitForPath(m_scratch + L"\\stopped")) << "the swapping shell did not stop";
 }
 
 } // namespace launcher_test

@@ -15,6 +15,8 @@ namespace launcher_test {
 class CPrivateTemp : public zivo_test::CPrivateTemp {
 public:
     CPrivateTemp();
+    // Closes the launcher log this process kept open in the folder.
+    ~CPrivateTemp() override;
     std::wstring UnpackDir() const { return Path() + L"\\unpack"; }
     std::wstring LogPath() const { return Path() + L"\\unpack.log"; }
     // A folder beside "unpack" for the test's own inputs.
@@ -42,5 +44,23 @@ std::wstring MessageOf(const std::wstring& line);
 std::vector<std::wstring> LogMessages(const std::wstring& path);
 
 bool PathExists(const std::wstring& path);
+
+// A Unix symbolic link at `link` to `target` (Windows paths), made by the host's ln:
+// Wine cannot make links itself, and follows these as plain files and folders.
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
+
+// A user process racing the launcher: a host shell that swaps `folder` for a link
+// to `target` and back, over and over, until Stop (or the end of the object). Its
+// files lie in `scratch`.
+class CHostSwapper {
+public:
+    CHostSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& scratch);
+    ~CHostSwapper() { Stop(); }
+    CHostSwapper(const CHostSwapper&) = delete;
+    CHostSwapper& operator=(const CHostSwapper&) = delete;
+    void Stop() const;
+private:
+    std::wstring m_scratch;
+};
 
 } // namespace launcher_test

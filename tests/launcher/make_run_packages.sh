@@ -25,6 +25,13 @@ yes 'Vantelo Zivozaro launcher test payload' | head -c 1500000 > payload/data.bi
 "$pack" build --launcher "$launcher" --out Zivo.exe \
   payload/run.bat payload/launch_probe.exe payload/setup.ini payload/data.bin payload/empty.txt
 
+# Another package, as a user could put one in place of the running package: its
+# script passes other arguments.
+mkdir -p other
+cp payload/launch_probe.exe payload/setup.ini other/
+printf 'launch_probe.exe from-another-package' > other/run.bat
+"$pack" build --launcher "$launcher" --out Zivo-other.exe other/run.bat other/launch_probe.exe other/setup.ini
+
 openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Zivozaro Test Signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout key.pem -out cert.pem 2>/dev/null
 osslsigncode sign -certs cert.pem -key key.pem -n "Vantelo Zivozaro test" -h sha256 \

@@ -1,10 +1,10 @@
 // Whole runs of the launcher: packages made by ostrel-pack (the launcher_run_packages
 // fixture builds them natively and signs one), started as the user or a management
-// tool would. Every run polls its child for at least 3 s, so runs are few and each
-// checks much.
+// tool would, and as a local user attacks them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -197,7 +197,7 @@ TEST_F(LauncherRunTest, CommandModeStartsTheNamedProgramAndStoresTheDeploymentCo
     const auto messages = LogMessages(m_temp.LogPath());
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() +
-                            L"\\ file:launch_probe.exe param:/x  /y"),
+                            L"\\ file:" + m_temp.UnpackDir() + L"\\launch_probe.exe param:/x  /y"),
               messages.end());
 
     std::wstring text;
@@ -244,19 +244,131 @@ TEST_F(LauncherRunTest, SecondInstanceIsRefusedWithAMessageBox) {
     EXPECT_FALSE(PathExists(m_temp.LogPath())) << "nothing is logged";
 }
 
-TEST_F(LauncherRunTest, NothingRunsFromAFolderItCouldNotCreateItself) {
+TEST_F(LauncherRunTest, LeftOverFolderInUseGivesWayToAFreshFolder) {
     ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
     const std::wstring planted = m_temp.UnpackDir() + L"\\run.bat";
     launcher_test::WriteBytes(planted, std::string("planted.exe"));
-    // Held open without sharing: the left-over folder cannot be removed.
-    zivo::CHandle held(CreateFileW(planted.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    // Held by another process: the left-over folder can be neither removed nor moved.
+    zivo::CHandle held(CreateFileW(m_temp.UnpackDir().c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(held);
-    ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
+    const DWORD pid = Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe")));
+    ASSERT_NE(pid, 0u);
     held.Reset();
-    EXPECT_FALSE(PathExists(RecordPath())) << "nothing was started";
-    const auto messages = LogMessages(m_temp.LogPath());
-    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] No working folder of its own, nothing is started.");
+    const std::wstring fresh = m_temp.UnpackDir() + L"." + std::to_wstring(pid) + L".0";
+    const ProbeRecord record = ReadRecord(RecordPath());
+    EXPECT_EQ(record.One(L"cwd"), fresh);
+    EXPECT_EQ(record.Files(), PayloadFiles());
+    EXPECT_FALSE(PathExists(fresh)) << "the fresh folder is deleted after the run";
     EXPECT_EQ(zivo_test::ReadFileBytes(planted), "planted.exe");
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        L"[CUnPack::GetUnPackDir] The working folder cannot be made afresh, a fresh one is used:" + fresh +
+                            L"\\"),
+              messages.end());
+}
+
+// Starts the launcher as its debugger, so that it stops at its first debug output,
+// which is its first log line; onFirstLine acts while it stands there.
+DWORD RunHeldAtFirstLine(const std::wstring& commandLine, const std::function<void()>& onFirstLine) {
+    std::wstring buffer = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &info)) {
+        ADD_FAILURE() << "the launcher did not start";
+        return 0;
+    }
+    zivo::CHandle process(info.hProcess), thread(info.hThread);
+    bool held = false;
+    for (;;) {
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, kRunTimeoutMs)) {
+            ADD_FAILURE() << "the launcher did not end";
+            TerminateProcess(process.Get(), 1);
+            return 0;
+        }
+        DWORD continueStatus = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+            if (!held) onFirstLine();
+            held = true;
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+    EXPECT_TRUE(held) << "the launcher wrote no debug output";
+    return info.dwProcessId;
+}
+
+TEST_F(LauncherRunTest, PackageSwappedAfterStartIsNotWhatRuns) {
+    const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+    const std::wstring other = Package(L"Zivo-other.exe", L"Zivo-other.exe");
+    BOOL renamed = TRUE;
+    ASSERT_NE(RunHeldAtFirstLine(Quoted(package), [&] {
+                  // A user renames the running package and puts another under its name.
+                  renamed = MoveFileW(package.c_str(), (package + L".renamed").c_str());
+                  if (renamed) CopyFileW(other.c_str(), package.c_str(), FALSE);
+              }),
+              0u);
+    EXPECT_FALSE(renamed) << "the running package could be renamed";
+    EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), (std::vector<std::wstring>{L"from-script", L"two words"}))
+        << "the payload of another file ran";
+}
+
+TEST_F(LauncherRunTest, CommandModeNeverRunsAProgramFromThePackageOrCurrentFolder) {
+    const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+    // The package's folder is also the current folder of the run.
+    ASSERT_TRUE(CopyFileW(FixturePath(L"payload/launch_probe.exe").c_str(), (m_temp.Inputs() + L"\\planted.exe").c_str(),
+                          FALSE));
+    DeleteFileW(RecordPath().c_str());
+    const zivo_test::RunResult result = zivo_test::RunAndWait(Quoted(package) + L" planted.exe x", m_temp.Inputs());
+    ASSERT_TRUE(result.started && result.finished);
+    EXPECT_FALSE(PathExists(RecordPath())) << "planted.exe ran: " << testing::PrintToString(ReadRecord(RecordPath()).values);
+    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(),
+              L"[CUnPackFileApp::InitInstance] Neither the package nor the system folder holds planted.exe, nothing is "
+              L"started.");
+    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+}
+
+TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNames) {
+    const std::wstring logVictim = m_temp.Inputs() + L"\\log-victim.txt";
+    const std::wstring outputVictim = m_temp.Inputs() + L"\\output-victim.txt";
+    launcher_test::WriteBytes(logVictim, std::string("log victim"));
+    launcher_test::WriteBytes(outputVictim, std::string("output victim"));
+    ASSERT_TRUE(CreateHardLinkW(m_temp.LogPath().c_str(), logVictim.c_str(), nullptr));
+    ASSERT_TRUE(CreateHardLinkW((m_temp.LogPath() + L".txt").c_str(), outputVictim.c_str(), nullptr));
+    ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
+    EXPECT_EQ(zivo_test::ReadFileBytes(logVictim), "log victim");
+    EXPECT_EQ(zivo_test::ReadFileBytes(outputVictim), "output victim");
+    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos);
+}
+
+TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+    // A download cut short.
+    const std::string bytes = zivo_test::ReadFileBytes(package);
+    launcher_test::WriteBytes(package, bytes.substr(0, bytes.size() - 100000));
+    ASSERT_NE(Run(Quoted(package)), 0u);
+    EXPECT_FALSE(PathExists(RecordPath()));
+    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(), L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "fake_package.h"
+#include "handles.h"
 #include "launcher_test_env.h"
 #include "unpack.h"
 #include "utility.h"
@@ -236,24 +238,67 @@ TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
     }
 }
 
-TEST_F(UnpackTest, TruncatedEntryLeavesNoPartialFile) {
-    ostrel::UnPackFileHeader cut = ostrel::MakeEntryHeader(2, 3, 5000, 5100, "cut.bin");
-    // The package ends inside cut.bin: what follows its 1000 bytes is the trailer.
-    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe())
-                               .Entry("whole.txt", pack_test::Filled(100))
-                               .SetCount(2)
-                               .RawEntry(cut, pack_test::Filled(1000))
-                               .Trailer()
-                               .Get()));
-    EXPECT_TRUE(unpack.UnPackFiles());
-    EXPECT_EQ(ReadUnpacked(L"whole.txt").size(), 100u);
-    EXPECT_FALSE(PathExists(Unpacked(L"cut.bin")));
-    const auto messages = Messages();
-    EXPECT_TRUE(AnyMatches(messages, LR"(\[CUnPack::UnPackFiles\] Incomplete file removed:.*\\cut\.bin \(1284 of 5000 bytes\))"));
-    EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+// Runs UnPackFiles on a worker; a message box it shows is clicked away and reported.
+struct Outcome {
+    BOOL result = TRUE;
+    bool box = false;
+};
+Outcome UnPackWatchingForBoxes(CUnPack& unpack) {
+    Outcome outcome;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        outcome.result = unpack.UnPackFiles();
+        done = true;
+    });
+    while (!done) {
+        if (const HWND box = zivo_test::WaitForAnyDialog(GetCurrentProcessId(), 50)) {
+            outcome.box = true;
+            zivo_test::ClickButton(box, IDOK);
+        }
+    }
+    worker.join();
+    return outcome;
 }
 
-TEST_F(UnpackTest, LeftOverWorkingFolderIsReplaced) {
+TEST(UnpackDamageTest, DamagedPackagesRunNothingAndShowNoBox) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    const Bytes pe = pack_test::MakeFakePe();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"download cut short",
+         CPackageBytes(pe).Entry("a.txt", pack_test::Filled(5000)).Entry("b.txt", ToBytes("b")).Finish().Truncate(3000).Get()},
+        {"trailer offset inside the image",
+         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(pe.size() / 2).Get()},
+        {"trailer offset of 2^63", CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(1ULL << 63).Get()},
+        {"declared size 2^62",
+         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).RawEntry(ostrel::MakeEntryHeader(2, 3, 1ULL << 62, 0, "huge.bin"),
+                                                                  pack_test::Filled(10)).SetCount(2).Trailer().Get()},
+        {"size larger than the rest of the file",
+         CPackageBytes(pe).Entry("whole.txt", pack_test::Filled(100)).SetCount(2)
+             .RawEntry(ostrel::MakeEntryHeader(2, 3, 5000, 5100, "cut.bin"), pack_test::Filled(1000)).Trailer().Get()},
+        {"more entries counted than present",
+         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(3).Padding().Trailer().Get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, c.bytes);
+        CUnPack unpack(package);
+        const Outcome outcome = UnPackWatchingForBoxes(unpack);
+        EXPECT_FALSE(outcome.box) << "a message box would stall an unattended run";
+        EXPECT_FALSE(outcome.result);
+        EXPECT_TRUE(unpack.IsPackageDamaged());
+        EXPECT_FALSE(PathExists(temp.UnpackDir())) << "nothing is written";
+        EXPECT_TRUE(AnyMatches(LogMessages(temp.LogPath()),
+                               LR"(\[CUnPack::(FindHeader|UnPackFiles)\] The package is damaged \(.+\): nothing of it is unpacked\.)"));
+    }
+}
+
+TEST_F(UnpackTest, LeftOverWorkingFolderIsMovedAsideWhole) {
     ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(Unpacked(L"old").c_str(), nullptr));
     launcher_test::WriteBytes(Unpacked(L"stale.txt"), std::string("stale"));
@@ -262,27 +307,109 @@ TEST_F(UnpackTest, LeftOverWorkingFolderIsReplaced) {
     EXPECT_TRUE(unpack.UnPackFiles());
     EXPECT_TRUE(unpack.IsUnPackDirReady());
     EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"a.txt"});
+    // A tree the launcher did not make is never walked: it is moved aside whole.
+    std::set<std::wstring> aside;
+    for (const auto& file : FilesBelow(m_temp.Path()))
+        if (file.rfind(L"unpack.left-over.", 0) == 0) aside.insert(file.substr(file.find(L'\\') + 1));
+    EXPECT_EQ(aside, (std::set<std::wstring>{L"stale.txt", L"old\\planted.dll"}));
+    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] Left-over working folder moved aside:.*\\unpack\.left-over\.\d+\.\d+)"));
 }
 
-TEST_F(UnpackTest, LeftOverFolderThatCannotBeRemovedIsNotUsed) {
+TEST_F(UnpackTest, LeftOverTreeIsNotWalkedWhileAUserSwapsLinksIntoIt) {
+    // The left-over "unpack\sub" and a folder outside hold files of the same names;
+    // a user process keeps swapping "sub" for a link to that folder.
+    const std::wstring victim = m_temp.Inputs() + L"\\victim";
+    ASSERT_TRUE(CreateDirectoryW(victim.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Unpacked(L"sub").c_str(), nullptr));
+    constexpr int kFiles = 200;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::wstring name = L"\\f" + std::to_wstring(i) + L".txt";
+        launcher_test::WriteBytes(Unpacked(L"sub") + name, std::string("left over"));
+        launcher_test::WriteBytes(victim + name, std::string("victim"));
+    }
+    // The user process: a host shell swapping "sub" and a link to the victim folder
+    // until told to stop (Wine itself would move what a link points to).
+    const launcher_test::CHostSwapper swapper(Unpacked(L"sub"), victim, m_temp.Inputs());
+    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
+    EXPECT_TRUE(unpack.UnPackFiles());
+    swapper.Stop();
+    int kept = 0;
+    for (int i = 0; i < kFiles; ++i) kept += PathExists(victim + L"\\f" + std::to_wstring(i) + L".txt") ? 1 : 0;
+    EXPECT_EQ(kept, kFiles) << "files outside the working folder were deleted";
+    EXPECT_EQ(ReadUnpacked(L"a.txt"), "fresh");
+}
+
+TEST_F(UnpackTest, LeftOverFolderInUseGivesWayToAFreshFolder) {
     ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
     launcher_test::WriteBytes(Unpacked(L"held.txt"), std::string("held"));
-    HANDLE held = CreateFileW(Unpacked(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Another process holds the folder: it can be neither removed nor moved.
+    const zivo::CHandle held(CreateFileW(m_temp.UnpackDir().c_str(), FILE_LIST_DIRECTORY,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
     CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
-    EXPECT_FALSE(unpack.UnPackFiles());
-    EXPECT_FALSE(unpack.IsUnPackDirReady());
-    CloseHandle(held);
+    EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_TRUE(unpack.IsUnPackDirReady());
+    const std::wstring fresh = m_temp.UnpackDir() + L"." + std::to_wstring(GetCurrentProcessId()) + L".0\\";
+    EXPECT_EQ(unpack.GetUnPackDir(), fresh);
+    EXPECT_EQ(zivo_test::ReadFileBytes(fresh + L"a.txt"), "fresh");
     EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"held.txt"});
-    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] Cannot create the working folder afresh:.*\\unpack\\)"));
+    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] The working folder cannot be made afresh, a fresh one is used:.*\\unpack\.\d+\.0\\)"));
+    EXPECT_TRUE(unpack.CleanUnPackDir());
+    EXPECT_FALSE(PathExists(fresh));
+}
+
+TEST(UnpackLeftOverTest, FileOrLinkAtTheFolderNameIsNeitherFollowedNorInTheWay) {
+    enum class Kind { File, LinkToFile, LinkToFolder };
+    for (const Kind kind : {Kind::File, Kind::LinkToFile, Kind::LinkToFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        // Each case in a folder of its own: removing it afterwards follows links.
+        launcher_test::CPrivateTemp temp;
+        const std::wstring victim = temp.Inputs() + L"\\victim";
+        ASSERT_TRUE(CreateDirectoryW(victim.c_str(), nullptr));
+        launcher_test::WriteBytes(victim + L"\\victim.txt", std::string("victim"));
+        if (kind == Kind::File)
+            launcher_test::WriteBytes(temp.UnpackDir(), std::string("in the way"));
+        else
+            ASSERT_TRUE(launcher_test::MakeUnixSymlink(kind == Kind::LinkToFile ? victim + L"\\victim.txt" : victim,
+                                                       temp.UnpackDir()));
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get());
+        CUnPack unpack(package);
+        EXPECT_TRUE(unpack.UnPackFiles());
+        EXPECT_EQ(zivo_test::ReadFileBytes(unpack.GetUnPackDir() + L"a.txt"), "fresh");
+        EXPECT_TRUE(unpack.CleanUnPackDir());
+        EXPECT_EQ(FilesBelow(victim), std::set<std::wstring>{L"victim.txt"});
+        EXPECT_EQ(zivo_test::ReadFileBytes(victim + L"\\victim.txt"), "victim");
+    }
+}
+
+TEST_F(UnpackTest, WorkingFolderIsHeldUntilItIsDeleted) {
+    CUnPack unpack(m_temp.Inputs() + L"\\unused.exe");
+    const std::wstring dir = unpack.GetUnPackDir();
+    const std::wstring aside = m_temp.Inputs() + L"\\moved";
+    EXPECT_FALSE(MoveFileW(m_temp.UnpackDir().c_str(), aside.c_str())) << "it could be replaced by a link";
+    EXPECT_FALSE(RemoveDirectoryW(m_temp.UnpackDir().c_str()));
+    // Files inside can still be made and renamed, as the checker renames its response file.
+    launcher_test::WriteBytes(dir + L"uninst.iss", std::string("r"));
+    EXPECT_TRUE(MoveFileW((dir + L"uninst.iss").c_str(), (dir + L"uninst.iss.bak").c_str()));
+    EXPECT_TRUE(unpack.CleanUnPackDir());
+    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+}
+
+// The drive of the working folder as a stand-in: 100 bytes free.
+bool HundredBytesFree(const std::wstring&, ULONGLONG* free) {
+    *free = 100;
+    return true;
 }
 
 TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
     ASSERT_TRUE(zivo_test::HaveDisplay());
-    ostrel::UnPackFileHeader huge = ostrel::MakeEntryHeader(3, 3, 1ULL << 62, 0, "huge.bin");
+    CUnPack::SetFreeSpaceQuery(HundredBytesFree);
     const std::wstring package = Package(CPackageBytes(pack_test::MakeFakePe())
-                                             .Entry("before.txt", ToBytes("before"))
-                                             .RawEntry(huge, pack_test::Filled(10))
+                                             .Entry("before.txt", pack_test::Filled(100))
+                                             .Entry("huge.bin", pack_test::Filled(101))
                                              .Entry("after.txt", ToBytes("after"))
                                              .SetCount(3)
                                              .Padding()
@@ -298,6 +425,7 @@ TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
         zivo_test::ClickButton(box, IDOK);
     }
     worker.join();
+    CUnPack::SetFreeSpaceQuery(nullptr);
     ASSERT_NE(box, nullptr) << "no message box titled with the caption";
     EXPECT_NE(std::find(texts.begin(), texts.end(), kNoDiskSpace), texts.end());
     EXPECT_FALSE(result);
@@ -305,7 +433,7 @@ TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
     const auto messages = Messages();
     EXPECT_EQ(messages.back(), std::wstring(L"[CUnPack::UnPackFiles] ") + kNoDiskSpace);
     EXPECT_TRUE(std::regex_match(messages[messages.size() - 2],
-                                 std::wregex(LR"(\[CUnPack::UnPackFiles\]  FreeSpace:\d+ FileSize:4611686018427387904)")));
+                                 std::wregex(LR"(\[CUnPack::UnPackFiles\]  FreeSpace:100 FileSize:101)")));
 }
 
 TEST_F(UnpackTest, MissingPackageFileIsLogged) {

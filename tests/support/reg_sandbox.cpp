@@ -56,3 +56,14 @@ void RawDeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
     }
     ::RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
+
+bool RawGetDword(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name,
+                 DWORD& value) {
+    zivo::CRegKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = sizeof(value);
+    return ::RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type,
+                              reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD;
+}

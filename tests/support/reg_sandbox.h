@@ -26,4 +26,6 @@ bool RawSetValue(HKEY root, const std::wstring& path, REGSAM view, const std::ws
                  DWORD type, const void* data, DWORD size);
 bool RawGetString(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name,
                   std::wstring& value);
+bool RawGetDword(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name,
+                 DWORD& value);
 void RawDeleteTree(HKEY root, const std::wstring& path, REGSAM view);

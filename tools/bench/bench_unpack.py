@@ -1,24 +1,21 @@
 #!/usr/bin/env python3
 """Unpack benchmark under wine64 (started by scripts/bench-unpack.sh, which provides
-the Wine prefix and server).
+the Wine prefix and server): what a user waits for, as whole processes.
 
-For each payload size: five incompressible entries, put into a folder three ways:
-  Ostrel    a package run in command mode, `pkg.exe bench_stamp.exe STAMP`: it
-            extracts into its working folder, then starts bench_stamp, which
-            writes the time it started. Timed from the spawn of the package to
-            that stamp, so the launcher's 3000 ms exit poll and its clean-up are
-            left out.
-  CopyFileW bench_copyfile.exe: CopyFileW of each file; timed as a whole process.
-  NSIS      a silent NSIS installer (amd64-unicode stub, compression off); timed as
-            a whole process.
-Each is also run with five 1-byte files; the difference of the medians is the
-time spent on the payload's bytes (process start-up cancels out). Peak memory is
-the largest resident set of the process, as GNU time reports it; for Wine
-processes it includes Wine's own libraries, so what matters is whether it grows
-with the payload."""
+Each payload is put into a folder four ways, one after the other in every round
+(paired runs), for --runs rounds:
+  Ostrel    the package built from the payload, run as a user runs it (package
+            mode): extraction, the command interpreter running the payload's
+            one-line run.bat ("rem"), the wait for it and the deletion of the
+            working folder.
+  CopyFileW bench_copyfile.exe: CopyFileW of each file of the payload folder.
+  NSIS      a silent NSIS installer (amd64-unicode stub, compression off).
+  cp        the host's cp -r of the payload folder, without Wine.
+Reported per method: minimum and median wall time, the median of the per-round
+ratio to CopyFileW, and the peak resident set (GNU time's maximum; for Wine
+processes it includes Wine's own libraries)."""
 import argparse
 import filecmp
-import glob
 import os
 import shutil
 import statistics
@@ -28,43 +25,53 @@ import time
 
 NAMES = ["setup.msi", "run.bat", "setup.ini", "Vetrago.exe", "uninst.iss"]
 MIB = 1 << 20
-FILETIME_UNIX_EPOCH = 11644473600  # seconds from 1601 to 1970
+METHODS = ("Ostrel", "CopyFileW", "NSIS", "cp")
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def make_payload(folder, total):
+def write_random(path, size):
+    with open(path, "wb") as f:
+        while size > 0:
+            part = min(4 * MIB, size)
+            f.write(os.urandom(part))
+            size -= part
+
+
+def make_payload(folder, total, count):
+    """count incompressible files summing to total bytes; the five-entry payloads
+    carry the names of a delivered package."""
     os.makedirs(folder, exist_ok=True)
-    share = total // len(NAMES)
-    for i, name in enumerate(NAMES):
-        size = share if i < len(NAMES) - 1 else total - share * (len(NAMES) - 1)
-        with open(os.path.join(folder, name), "wb") as f:
-            while size > 0:
-                part = min(4 * MIB, size)
-                f.write(os.urandom(part))
-                size -= part
-    return [os.path.join(folder, n) for n in NAMES]
+    names = NAMES if count == len(NAMES) else ["run.bat"] + ["f%04d.bin" % i for i in range(1, count)]
+    # The script the package runs, one command that does nothing, counts as one
+    # entry; the other entries share the payload's bytes.
+    with open(os.path.join(folder, "run.bat"), "w") as f:
+        f.write("rem")
+    data = [n for n in names if n != "run.bat"]
+    share = total // len(data)
+    for i, name in enumerate(data):
+        write_random(os.path.join(folder, name), share if i < len(data) - 1 else total - share * (len(data) - 1))
+    return [os.path.join(folder, n) for n in names]
 
 
 def run(cmd, cwd):
-    """(start, wall seconds, peak resident KiB) of one process. GNU time reports
-    the peak: a child's peak starts at its parent's, and this script's is large."""
+    """(wall seconds, peak resident KiB) of one process."""
     report = os.path.join(cwd, "time.out")
-    start = time.time()
+    start = time.monotonic()
     result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + cmd, cwd=cwd,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.time() - start
+    elapsed = time.monotonic() - start
     if result.returncode != 0:
         raise RuntimeError("%s exited with %d" % (" ".join(cmd), result.returncode))
     with open(report) as f:
         peak = int(f.read().split()[-1])
     os.remove(report)
-    return start, elapsed, peak
+    return elapsed, peak
 
 
-def nsis_installer(work, files, out):
+def nsis_installer(files, out):
     script = out + ".nsi"
     with open(script, "w") as f:
         f.write("Unicode true\nTarget amd64-unicode\nSetCompress off\nRequestExecutionLevel user\n"
@@ -84,115 +91,77 @@ class Bench:
         self.work = args.work
         self.dest = os.path.join(self.work, "dest")
 
-    def clear_dest(self):
-        shutil.rmtree(self.dest, True)
-
-    def measure(self, cmd, timed=lambda start, elapsed: elapsed):
-        """Median of the timed seconds and largest peak KiB over the runs."""
-        times, peaks = [], []
-        for _ in range(self.args.runs):
-            self.clear_dest()
-            start, elapsed, peak = run(cmd, self.work)
-            times.append(timed(start, elapsed))
-            peaks.append(peak)
-        self.clear_dest()
-        return statistics.median(times), max(peaks)
-
-    def launcher_log(self):
-        logs = glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "Temp", "unpack.log"))
-        if not logs:
-            return ""
-        with open(logs[0], "rb") as f:
-            return f.read().decode("utf-16-le", "replace")
-
-    def ostrel_package(self, files, name):
-        out = os.path.join(self.work, name)
+    def package(self, files, out):
         subprocess.run([self.args.pack, "build", "--launcher", self.args.launcher, "--out", out] + files,
                        check=True, stdout=subprocess.DEVNULL)
         return out
 
-    def ostrel_extracts(self, package, files):
-        """Whether a run extracts whole files: its command copies one out of the
-        working folder, which is then compared."""
+    def check_extraction(self, package, files):
+        """A run that copies one extracted file out of the working folder: only a
+        launcher that extracts whole entries is timed."""
         probe = os.path.join(self.work, "probe.bin")
-        if os.path.exists(probe):
-            os.remove(probe)
-        run([self.args.wine, package, "cmd.exe", "/c", "copy", "/b", NAMES[-1], windows_path(probe)], self.work)
-        extracted = os.path.exists(probe) and filecmp.cmp(probe, files[-1], shallow=False)
-        if os.path.exists(probe):
-            os.remove(probe)
-        return extracted
+        run([self.args.wine, package, "cmd.exe", "/c", "copy", "/b", os.path.basename(files[-1]),
+             windows_path(probe)], self.work)
+        if not (os.path.exists(probe) and filecmp.cmp(probe, files[-1], shallow=False)):
+            raise RuntimeError("the package did not extract its last entry whole")
+        os.remove(probe)
 
-    def measure_ostrel(self, package):
-        stamp = os.path.join(self.work, "stamp.txt")
+    def commands(self, label, files, folder):
+        package = self.package(files, os.path.join(self.work, "OstrelBench%s.exe" % label))
+        self.check_extraction(package, files)
+        installer = nsis_installer(files, os.path.join(self.work, "nsis%s.exe" % label))
+        return {
+            "Ostrel": [self.args.wine, package],
+            "CopyFileW": [self.args.wine, self.args.copier, windows_path(folder), windows_path(self.dest)],
+            "NSIS": [self.args.wine, installer, "/S", "/D=" + windows_path(self.dest)],
+            "cp": ["cp", "-r", folder, self.dest],
+        }, [package, installer]
 
-        def until_command_started(start, elapsed):
-            if not os.path.exists(stamp):
-                raise RuntimeError("the launcher did not start its command; its log ends:\n" +
-                                   self.launcher_log()[-2000:])
-            with open(stamp) as f:
-                started = int(f.read()) / 1e7 - FILETIME_UNIX_EPOCH
-            os.remove(stamp)
-            return started - start
-
-        return self.measure([self.args.wine, package, windows_path(self.args.stamp), windows_path(stamp)],
-                            until_command_started)
-
-    def run_payload(self, label, total, with_baselines):
-        """{method: (median seconds, peak KiB)} for one payload."""
+    def payload(self, label, total, count, methods):
+        """{method: ([seconds per round], peak KiB)}"""
         folder = os.path.join(self.work, "payload" + label)
-        files = make_payload(folder, total)
-        results = {}
-        package = self.ostrel_package(files, "OstrelBench%s.exe" % label)
-        if self.ostrel_extracts(package, files):
-            results["Ostrel"] = self.measure_ostrel(package)
-        os.remove(package)
-        if with_baselines:
-            results["CopyFileW"] = self.measure(
-                [self.args.wine, self.args.copier, windows_path(folder), windows_path(self.dest)])
-            installer = nsis_installer(self.work, files, os.path.join(self.work, "nsis%s.exe" % label))
-            results["NSIS"] = self.measure([self.args.wine, installer, "/S", "/D=" + windows_path(self.dest)])
-            os.remove(installer)
+        files = make_payload(folder, total, count)
+        commands, made = self.commands(label, files, folder)
+        results = {m: ([], 0) for m in methods}
+        for _ in range(self.args.runs):
+            for method in methods:
+                shutil.rmtree(self.dest, True)
+                seconds, peak = run(commands[method], self.work)
+                times, top = results[method]
+                results[method] = (times + [seconds], max(top, peak))
+        shutil.rmtree(self.dest, True)
         shutil.rmtree(folder, True)
+        for path in made:
+            os.remove(path)
         return results
 
 
-def print_table(baseline, rows):
-    print("payload    method     timed s  payload s     MB/s  vs CopyFileW  peak RSS MiB")
-    for size in sorted(rows):
-        copy_time = None
-        for method in ("CopyFileW", "NSIS", "Ostrel"):
-            if method not in rows[size] or method not in baseline:
-                continue
-            timed, peak = rows[size][method]
-            net = max(timed - baseline[method][0], 1e-3)
-            copy_time = copy_time or (net if method == "CopyFileW" else None)
-            ratio = "%11.2fx" % (net / copy_time) if copy_time else "%12s" % "-"
-            print("%5d MiB  %-9s %9.3f %10.3f %8.0f  %s  %12.1f" %
-                  (size, method, timed, net, size * MIB / 1e6 / net, ratio, peak / 1024.0))
-    for method, (timed, peak) in sorted(baseline.items()):
-        print("5 x 1 B    %-9s %9.3f %10s %8s  %12s  %12.1f" % (method, timed, "", "", "", peak / 1024.0))
-    if "Ostrel" not in baseline:
-        print("Ostrel does not extract yet (its command found no extracted file): its figures are pending")
-        return
-    print_targets(baseline, rows)
+def report(label, results):
+    copy = results.get("CopyFileW", ([], 0))[0]
+    for method in METHODS:
+        if method not in results:
+            continue
+        times, peak = results[method]
+        ratio = ("%6.2fx" % statistics.median(t / c for t, c in zip(times, copy))) if copy else "      -"
+        print("%-14s %-9s %8.3f %8.3f %8.3f  %s  %8.1f" % (label, method, min(times), statistics.median(times),
+                                                           max(times), ratio, peak / 1024.0))
 
 
-def print_targets(baseline, rows):
-    main = max(size for size in rows if "CopyFileW" in rows[size])
-    net = {m: rows[main][m][0] - baseline[m][0] for m in rows[main]}
-    ratio = net["Ostrel"] / net["CopyFileW"]
-    print("target: Ostrel within 1.2x of CopyFileW: %.2fx, %s" % (ratio, "met" if ratio <= 1.2 else "MISSED"))
-    print("target: Ostrel faster than NSIS: %.3f s vs %.3f s, %s" %
-          (net["Ostrel"], net["NSIS"], "met" if net["Ostrel"] < net["NSIS"] else "MISSED"))
-    peaks = {size: rows[size]["Ostrel"][1] / 1024.0 for size in rows if "Ostrel" in rows[size]}
-    if len(peaks) > 1:
-        low, high = min(peaks), max(peaks)
-        # Resident pages vary by a few hundred KiB from run to run; a buffer that
-        # grew with the payload would add hundreds of MiB.
-        same = abs(peaks[high] - peaks[low]) <= 4.0
-        print("target: same peak memory for %d MiB and %d MiB: %.1f vs %.1f MiB, %s" %
-              (low, high, peaks[low], peaks[high], "met" if same else "MISSED"))
+def targets(big, small, memory):
+    median = lambda r, m: statistics.median(r[m][0])
+    ratio = median(big, "Ostrel") / median(big, "CopyFileW")
+    print("target: 256 MiB within 1.5x of CopyFileW: %.2fx, %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
+    share = median(big, "Ostrel") / median(big, "NSIS")
+    print("target: 256 MiB under a third of NSIS: %.2f of it, %s" % (share, "met" if share < 1 / 3 else "MISSED"))
+    print("target: 1000 x 4 KiB no slower than NSIS: %.3f s vs %.3f s, %s" %
+          (median(small, "Ostrel"), median(small, "NSIS"),
+           "met" if median(small, "Ostrel") <= median(small, "NSIS") else "MISSED"))
+    peaks = {size: r["Ostrel"][1] / 1024.0 for size, r in memory.items()}
+    low, high = min(peaks), max(peaks)
+    # Resident pages vary by a few hundred KiB from run to run; a buffer that grew
+    # with the payload would add hundreds of MiB.
+    print("target: flat peak memory, %d MiB vs %d MiB: %.1f vs %.1f MiB, %s" %
+          (low, high, peaks[low], peaks[high], "met" if abs(peaks[high] - peaks[low]) <= 4.0 else "MISSED"))
 
 
 def main():
@@ -201,22 +170,24 @@ def main():
     parser.add_argument("--pack", required=True, help="native ostrel-pack")
     parser.add_argument("--launcher", required=True, help="Ostrel.exe that runs under --wine")
     parser.add_argument("--copier", required=True, help="bench_copyfile.exe")
-    parser.add_argument("--stamp", required=True, help="bench_stamp.exe")
+    parser.add_argument("--stamp", help="unused")
     parser.add_argument("--work", required=True)
-    parser.add_argument("--size", type=int, default=256, help="MiB timed against the baselines")
-    parser.add_argument("--memory-sizes", type=int, nargs="*", default=[16, 1024],
-                        help="further MiB sizes run through Ostrel only")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=5, help="paired rounds per payload (at least 5 for figures)")
+    parser.add_argument("--size", type=int, default=256, help="MiB in five entries, timed against all")
+    parser.add_argument("--large", type=int, default=1024, help="MiB in five entries, timed against all")
+    parser.add_argument("--small-count", type=int, default=1000, help="entries of 4 KiB")
     args = parser.parse_args()
     bench = Bench(args)
-    # Five 1-byte files: everything but the payload's bytes.
-    baseline = bench.run_payload("Tiny", len(NAMES), with_baselines=True)
-    rows = {args.size: bench.run_payload(str(args.size), args.size * MIB, with_baselines=True)}
-    if "Ostrel" in baseline:
-        for size in args.memory_sizes:
-            if size != args.size:
-                rows[size] = bench.run_payload(str(size), size * MIB, with_baselines=False)
-    print_table(baseline, rows)
+    print("payload        method     min s  median s   max s  /CopyFileW  peak MiB   (%d paired runs)" % args.runs)
+    big = bench.payload("%dMiB" % args.size, args.size * MIB, len(NAMES), METHODS)
+    report("%d MiB x5" % args.size, big)
+    large = bench.payload("%dMiB" % args.large, args.large * MIB, len(NAMES), METHODS)
+    report("%d MiB x5" % args.large, large)
+    small = bench.payload("small", args.small_count * 4096, args.small_count, METHODS)
+    report("%d x 4 KiB" % args.small_count, small)
+    tiny = bench.payload("16MiB", 16 * MIB, len(NAMES), ("Ostrel",))
+    report("16 MiB x5", tiny)
+    targets(big, small, {16: tiny, args.size: big, args.large: large})
     return 0
 
 

@@ -1,0 +1,91 @@
+#include "installed_products.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "product_codes.h"
+#include "reg_sandbox.h"
+
+namespace checker_test {
+
+namespace {
+
+const wchar_t* const kStandInCodes[] = {kPackageCode, kStreamer33Code, kBusinessCode, kOtherCode};
+
+} // namespace
+
+std::wstring SystemInstaller() {
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, n) + L"\\msiexec.exe";
+}
+
+std::wstring StandInProduct(const std::wstring& file) {
+    return zivo_test::BuildPath(L"tests/products/" + file);
+}
+
+bool InstallStandIn(const std::wstring& msiFile, const std::wstring& properties) {
+    const auto result = zivo_test::RunAndWait(L"\"" + SystemInstaller() + L"\" /i \"" +
+                                              StandInProduct(msiFile) + L"\" /qn " + properties);
+    return result.finished && result.exitCode == 0;
+}
+
+void RemoveStandIns() {
+    for (const wchar_t* code : kStandInCodes) {
+        if (RawKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + L"\\" + code, KEY_WOW64_32KEY))
+            zivo_test::RunAndWait(L"\"" + SystemInstaller() + L"\" /x " + code + L" /qn");
+    }
+}
+
+CWorkFolder::CWorkFolder(const std::wstring& msiFile, const std::string& setupIni) {
+    EXPECT_TRUE(CopyFileW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(),
+                          File(L"Vetrago.exe").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileW(StandInProduct(msiFile).c_str(), File(L"setup.msi").c_str(), FALSE))
+        << "stand-in " << testing::PrintToString(msiFile) << " is not built";
+    EXPECT_TRUE(CopyFileW(FixturePath(L"uninst.iss").c_str(), File(L"uninst.iss").c_str(), FALSE));
+    if (setupIni.empty())
+        EXPECT_TRUE(CopyFileW(FixturePath(L"setup.ini").c_str(), File(L"setup.ini").c_str(), FALSE));
+    else
+        EXPECT_TRUE(WriteTextFile(File(L"setup.ini"), setupIni));
+}
+
+bool CWorkFolder::RunChecker(const std::wstring& options, DWORD timeoutMs) const {
+    const auto result =
+        zivo_test::RunAndWait(L"\"" + File(L"Vetrago.exe") + L"\" " + options, Path(), timeoutMs);
+    return result.finished && result.exitCode == 0;
+}
+
+std::string ShippedIniWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::string text = zivo_test::ReadFileBytes(FixturePath(L"setup.ini"));
+    for (const auto& [from, to] : changes) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::vector<std::string> InstallerProperties(const std::wstring& logPath) {
+    const std::string text = zivo_test::ReadFileBytes(logPath);
+    std::vector<std::string> properties;
+    const std::string tag = "Property(S): ";
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+        const size_t end = text.find_first_of("\r\n", at);
+        properties.push_back(text.substr(at + tag.size(), end - at - tag.size()));
+    }
+    return properties;
+}
+
+bool HasProperty(const std::vector<std::string>& properties, const std::string& nameAndValue) {
+    return std::find(properties.begin(), properties.end(), nameAndValue) != properties.end();
+}
+
+bool HasPropertyNamed(const std::vector<std::string>& properties, const std::string& name) {
+    return std::any_of(properties.begin(), properties.end(),
+                       [&name](const std::string& p) { return p.rfind(name + " = ", 0) == 0; });
+}
+
+} // namespace checker_test

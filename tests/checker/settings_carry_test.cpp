@@ -1,0 +1,101 @@
+// Settings kept aside and put back in the real registry, with the uninstaller's
+// deletion done by the test.
+#include <gtest/gtest.h>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "product_codes.h"
+#include "product_info.h"
+#include "settings_carry.h"
+
+namespace {
+
+using namespace checker_test;
+
+bool Machine(const std::wstring& key) { return RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY); }
+bool User(const std::wstring& key) { return RawKeyExists(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY); }
+std::wstring MachineString(const std::wstring& key, const wchar_t* name) {
+    std::wstring value;
+    RawGetString(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
+    return value;
+}
+DWORD MachineDword(const std::wstring& key, const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
+    return value;
+}
+
+class SettingsCarry : public testing::Test {
+protected:
+    void SetUp() override {
+        m_record.strRegName = L"Vantelo Remote Server";
+        m_record.strUpdaterPlatform = L"PELINORAX00";
+    }
+    CRegSandbox m_sandbox = MakeProductSandbox({});
+    CPrivateTemp m_temp;
+    ProductRecord m_record;
+};
+
+TEST_F(SettingsCarry, MachineKeyAloneGoesAsideAndComesBackWithTheConsumerMark) {
+    SetString(kServerKey, L"Kept", L"machine");
+    m_record.bConsumerUpgrade = 1;
+    BackupProductSettings(m_record);
+    EXPECT_TRUE(m_record.bMachineBackupDone);
+    EXPECT_FALSE(m_record.bUserBackupDone);  // no per-user key
+    EXPECT_FALSE(m_record.bUpdaterSettingsSaved);  // no platform key
+    EXPECT_EQ(MachineString(kServerKey + L"_bak", L"Kept"), L"machine");
+
+    RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);  // the uninstaller
+    RestoreProductSettings(m_record);
+    EXPECT_EQ(MachineString(kServerKey, L"Kept"), L"machine");
+    EXPECT_EQ(MachineDword(kServerKey, L"ConsumerUpgrade"), 1u);
+    EXPECT_FALSE(Machine(kServerKey + L"_bak"));
+    EXPECT_FALSE(User(kServerKey));
+    EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"SetKey C2L success"});
+}
+
+TEST_F(SettingsCarry, CompatibleEditionWithoutRegBackToPassesThroughBak) {
+    for (const wchar_t* regBackTo : {L"", L"VANTELO REMOTE SERVER"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(regBackTo)));
+        m_sandbox.Clear();
+        SetString(kServerKey, L"Kept", L"machine");
+        SetDword(kPlatformsKey + L"\\PELINORAX00", L"NeverRemindMe", 1);
+        CompatibleProduct compatible;
+        compatible.strRegBackTo = regBackTo;
+        m_record.pCompatible = &compatible;
+        m_record.bConsumerUpgrade = 1;
+        BackupCompatibleSettings(m_record);
+        EXPECT_TRUE(m_record.bMachineBackupIsBak);
+        EXPECT_EQ(m_record.strMachineBackupKey, kServerKey + L"_bak");
+        EXPECT_FALSE(m_record.bUpdaterSettingsSaved);
+        RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);
+        RestoreCompatibleSettings(m_record);
+        EXPECT_EQ(MachineString(kServerKey, L"Kept"), L"machine");
+        EXPECT_FALSE(Machine(kServerKey + L"_bak"));
+        EXPECT_EQ(MachineDword(kServerKey, L"ConsumerUpgrade"), 0xFFFFFFFFu);  // no mark here
+    }
+}
+
+TEST_F(SettingsCarry, UpdaterPreferencesAndServerMode) {
+    const std::wstring platform = kPlatformsKey + L"\\PELINORAX00";
+    DWORD enable = 7, never = 7;
+    EXPECT_FALSE(ReadUpdaterSettings(L"PELINORAX00", &enable, &never));
+    EXPECT_EQ(enable, 7u);
+    WriteUpdaterSettings(L"PELINORAX00", 0, 1);  // not registered: nothing is written
+    EXPECT_FALSE(Machine(platform));
+    EXPECT_EQ(ReadServerMode(), 0u);
+
+    CreateKey(platform);
+    EXPECT_TRUE(ReadUpdaterSettings(L"PELINORAX00", &enable, &never));
+    EXPECT_EQ(enable, 1u);  // defaults of missing values
+    EXPECT_EQ(never, 0u);
+    WriteUpdaterSettings(L"PELINORAX00", 0, 1);
+    EXPECT_TRUE(ReadUpdaterSettings(L"PELINORAX00", &enable, &never));
+    EXPECT_EQ(enable, 0u);
+    EXPECT_EQ(never, 1u);
+
+    SetDword(kServerKey, L"TvServerMode", 2);
+    EXPECT_EQ(ReadServerMode(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// Removing one edition in this process: the InstallShield routes with the legacy
+// uninstaller stand-in, the forced route's kind, and the install runner's failures.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "checker_registry.h"
+#include "checker_test_env.h"
+#include "installed_products.h"
+#include "install_decision.h"
+#include "product_codes.h"
+#include "setup_runner.h"
+#include "uninstaller.h"
+
+namespace {
+
+using namespace checker_test;
+
+const std::wstring kLegacyEntry = kUninstallKey + L"\\InstallShield_" + kOld140Code;
+
+// The current folder for the span of a test.
+class CCurrentFolder {
+public:
+    explicit CCurrentFolder(const std::wstring& path) {
+        wchar_t old[MAX_PATH];
+        m_old.assign(old, GetCurrentDirectoryW(MAX_PATH, old));
+        EXPECT_TRUE(SetCurrentDirectoryW(path.c_str()));
+    }
+    ~CCurrentFolder() { SetCurrentDirectoryW(m_old.c_str()); }
+
+private:
+    std::wstring m_old;
+};
+
+class Uninstaller : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileW(StandInProduct(L"legacy_uninstaller.exe").c_str(),
+                              (m_tools.Path() + L"\\legacy_uninstaller.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(FixturePath(L"uninst.iss").c_str(), WorkFile(L"uninst.iss").c_str(),
+                              FALSE));
+        ASSERT_TRUE(WriteTextFile(m_product.Path() + L"\\TvService.exe", "x"));
+        WriteProductKey(kServerKey, kOld140Code, kPackageUpgrade, L"1.4");
+        WriteUninstallEntry(L"InstallShield_" + std::wstring(kOld140Code),
+                            L"\"" + m_tools.Path() + L"\\legacy_uninstaller.exe\" -p" + kOld140Code);
+        SetString(kLegacyEntry, L"ProductKey", kServerKey);
+        SetString(kLegacyEntry, L"InstallLocation", m_product.Path());
+        SetEnvironmentVariableW(L"ZIVO_CALL_LOG", (m_tools.Path() + L"\\calls.log").c_str());
+        m_record.strProductId = m_record.strProductCode = kOld140Code;
+        m_record.m_nUpdateStat = UPDATE_MAJOR;
+        m_record.strMsiLogPath = m_temp.LogPath() + L".txt";
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"ZIVO_CALL_LOG", nullptr); }
+
+    std::wstring WorkFile(const wchar_t* name) const { return m_work.Path() + L"\\" + name; }
+    std::string Calls() const { return zivo_test::ReadFileBytes(m_tools.Path() + L"\\calls.log"); }
+    BOOL Uninstall(BOOL silent, bool consoleToken) {
+        return RunUninstallWith(m_record, kPackageCode, silent,
+                                [consoleToken] { return consoleToken; });
+    }
+
+    CRegSandbox m_sandbox = MakeProductSandbox({kOld140Code, kBusinessCode});
+    CPrivateTemp m_temp;
+    zivo_test::CTempDir m_tools;    // where the uninstaller lies
+    zivo_test::CTempDir m_product;  // the edition's install location
+    zivo_test::CTempDir m_work;     // the unpacked package
+    CCurrentFolder m_current{m_work.Path()};
+    ProductRecord m_record;
+};
+
+TEST_F(Uninstaller, ResponseFileRouteAnswersForTheInstalledEditionAndPutsTheFileBack) {
+    const std::string shipped = zivo_test::ReadFileBytes(WorkFile(L"uninst.iss"));
+    EXPECT_TRUE(Uninstall(TRUE, false));
+    const auto log = m_temp.LogMessages();
+    const std::wstring command = L"\"" + m_tools.Path() + L"\\legacy_uninstaller.exe\" -p" +
+                                 kOld140Code + L" -s -f1\"" + m_work.Path() + L"\\uninst.iss\"";
+    EXPECT_TRUE(Contains(log, L"TransProductID Success"));
+    EXPECT_TRUE(Contains(log, command));
+    EXPECT_TRUE(Contains(log, L"RunUnInstall success"));  // after the uninstaller's copy ended
+    EXPECT_TRUE(Contains(log, L"DeleteFile backup file error"));
+    EXPECT_EQ(log.back(), L"RunUninstall finish");
+    EXPECT_EQ(zivo_test::ReadFileBytes(WorkFile(L"uninst.iss")), shipped);
+    EXPECT_EQ(GetFileAttributesW(WorkFile(L"uninst.bak").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY));
+    EXPECT_EQ(GetFileAttributesW(m_product.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Uninstaller, ResponseFileWithoutThePackageCodeIsStillHandedOver) {
+    const std::string other =
+        "[{8D2B6E41-A5C9-4F73-8B1D-3E6A9C0F2B57}-DlgOrder]\r\nDlg0=x\r\n"
+        "[{8D2B6E41-A5C9-4F73-8B1D-3E6A9C0F2B57}-MessageBox-0]\r\nResult=6\r\n";
+    ASSERT_TRUE(WriteTextFile(WorkFile(L"uninst.iss"), other));
+    EXPECT_FALSE(Uninstall(TRUE, false));  // the uninstaller finds no answer for itself
+    const auto log = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(log, L"TransProductID Success"));
+    EXPECT_TRUE(Contains(log, L"RunUnInstall stop"));
+    EXPECT_FALSE(Contains(log, L"RunUnInstall success"));
+    EXPECT_NE(Calls().find("legacy_uninstaller.exe -p{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A96} -s -f1"),
+              std::string::npos);
+    EXPECT_EQ(zivo_test::ReadFileBytes(WorkFile(L"uninst.iss")), other);
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
+}
+
+TEST_F(Uninstaller, InteractiveRunLeavesTheResponseFileAlone) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    const std::string shipped = zivo_test::ReadFileBytes(WorkFile(L"uninst.iss"));
+    BOOL result = FALSE;
+    std::thread removal([&] { result = Uninstall(FALSE, true); });
+    HWND question = zivo_test::WaitForDialog(L"Legacy uninstall", 0);
+    EXPECT_NE(question, nullptr) << "the uninstaller did not ask";
+    if (question) zivo_test::ClickButton(question, IDYES);
+    removal.join();
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(Contains(m_temp.LogMessages(), L"TransProductID Success"));
+    EXPECT_NE(Calls().find("legacy_uninstaller.exe -p{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A96}\r\n"),
+              std::string::npos);
+    EXPECT_EQ(zivo_test::ReadFileBytes(WorkFile(L"uninst.iss")), shipped);
+    EXPECT_EQ(GetFileAttributesW(WorkFile(L"uninst.bak").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Uninstaller, ConsoleTokenInASilentRunTakesTheForcedRouteWithItsKind) {
+    const struct {
+        int status;
+        const wchar_t* code;
+        const wchar_t* serverKeyId;  // null: no streamer key
+        const wchar_t* line;
+        int kind;
+    } cases[] = {
+        {UPDATE_MAJOR, kOld140Code, kOld140Code, L"Force uninstall ST2", 0},
+        {UPDATE_COMPATIBLE, kBusinessCode, kBusinessCode, L"Force uninstall S4B", 2},
+        {UPDATE_COMPATIBLE, kBusinessCode, nullptr, L"Force uninstall S4B", 1},
+        {UPDATE_COMPATIBLE, kBusinessCode, kOld140Code, L"Force uninstall S4B", 1},
+    };
+    const std::string shipped = zivo_test::ReadFileBytes(WorkFile(L"uninst.iss"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        DeleteFileW(m_temp.LogPath().c_str());
+        RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);
+        if (c.serverKeyId) WriteProductKey(kServerKey, c.serverKeyId, kPackageUpgrade, L"1.4");
+        WriteUninstallEntry(L"InstallShield_" + std::wstring(c.code), L"\"" + m_tools.Path() +
+                            L"\\legacy_uninstaller.exe\" -p" + c.code);
+        m_record.strProductId = c.code;
+        m_record.m_nUpdateStat = c.status;
+        // No Windows Installer records exist for these codes: the removal fails early.
+        EXPECT_FALSE(Uninstall(TRUE, true));
+        const auto log = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(log, c.line));
+        EXPECT_TRUE(Contains(log, L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(c.kind) +
+                                      L" GUID:" + c.code));
+        EXPECT_FALSE(Contains(log, L"RunUnInstall start"));
+    }
+    EXPECT_EQ(Calls(), "");  // the uninstaller never ran
+    EXPECT_EQ(zivo_test::ReadFileBytes(WorkFile(L"uninst.iss")), shipped);
+}
+
+TEST_F(Uninstaller, ProductWithoutUninstallEntryIsNothingToRemove) {
+    m_record.strProductId = kOtherCode;
+    EXPECT_TRUE(Uninstall(TRUE, false));
+    const auto log = m_temp.LogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), L"RunUninstall start");
+    EXPECT_FALSE(Contains(log, L"RunUnInstall start"));
+    EXPECT_EQ(Calls(), "");
+}
+
+class SetupRunner : public testing::Test {
+protected:
+    void TearDown() override { RemoveStandIns(); }
+    CRegSandbox m_sandbox = MakeProductSandbox({kPackageCode});
+    CPrivateTemp m_temp;
+};
+
+TEST_F(SetupRunner, InstallerThatDoesNotStartEndsTheRun) {
+    CProductInfoReg installed(L"none.ini");
+    std::wstring started;
+    RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW,
+                 [&started](const std::wstring& command, PROCESS_INFORMATION*,
+                            const std::wstring&, bool) {
+                     started = command;
+                     return FALSE;
+                 });
+    EXPECT_EQ(started.rfind(L"msiexec /norestart /i \"setup.msi\" /qn /l*v", 0), 0u);
+    EXPECT_EQ(m_temp.LogMessages(),
+              (std::vector<std::wstring>{L"RunSetup start", L"RunSetup stop", L"RunSetup fail"}));
+}
+
+TEST_F(SetupRunner, UserInformationReachesTheInstallerWithSingleQuotes) {
+    CWorkFolder folder(L"streamer-3.4.6.msi");
+    CCurrentFolder current(folder.Path());
+    CProductInfoReg installed(L"none.ini");
+    RunSetup(L"CA_ONEUSERMODE=1", L"Ann \"Admin\" Lee,infra_gen=lab", installed, kPackageCode, TRUE,
+             SETUP_MODE_NEW);
+    EXPECT_EQ(m_temp.LogMessages().back(), L"Install finished");
+    const auto properties = InstallerProperties(installed.m_strMsiLogPath);
+    EXPECT_TRUE(HasProperty(properties, "USERINFO = Ann 'Admin' Lee,infra_gen=lab"));
+    EXPECT_TRUE(HasProperty(properties, "CA_ONEUSERMODE = 1"));
+    EXPECT_TRUE(HasProperty(properties, "CA_EXTPATH = 1"));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// The launcher's own files in the temporary folder ("unpack.log" and the script's
+// output): a second name of another file there is replaced, never written through.
+// Wine makes hard links but no Windows links, so links are checked as a decision.
+#include <gtest/gtest.h>
+
+#include "launcher_test_env.h"
+#include "own_file.h"
+#include "utility.h"
+
+namespace {
+
+using launcher_test::PathExists;
+using launcher_test::WriteBytes;
+
+TEST(OwnFileTest, OnlyAPlainFileWithOneNameIsOwn) {
+    struct Case {
+        DWORD attributes;
+        DWORD links;
+        bool own;
+    };
+    const Case cases[] = {
+        {FILE_ATTRIBUTE_NORMAL, 1, true},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 1, true},
+        {FILE_ATTRIBUTE_ARCHIVE, 2, false},                                   // a second name of another file
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, 1, false},   // a symbolic link or junction
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1, false},
+        {FILE_ATTRIBUTE_DEVICE, 1, false},
+        {FILE_ATTRIBUTE_ARCHIVE, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ostrel::IsOwnPlainFile(c.attributes, c.links), c.own) << std::hex << c.attributes << " " << c.links;
+}
+
+void WriteText(HANDLE file, const std::string& text) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+TEST(OwnFileTest, SecondNamesAreReplacedAndPlainFilesKeptOrEmptied) {
+    enum class Before { Missing, Plain, HardLink };
+    struct Case {
+        const char* what;
+        Before before;
+        ostrel::OwnFileMode mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing, append", Before::Missing, ostrel::OwnFileMode::Append, "new"},
+        {"plain, append", Before::Plain, ostrel::OwnFileMode::Append, "old|new"},
+        {"plain, truncate", Before::Plain, ostrel::OwnFileMode::Truncate, "new"},
+        {"hard link, append", Before::HardLink, ostrel::OwnFileMode::Append, "new"},
+        {"hard link, truncate", Before::HardLink, ostrel::OwnFileMode::Truncate, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zivo_test::CTempDir temp;
+        const std::wstring path = temp.Path() + L"\\unpack.log";
+        const std::wstring victim = temp.Path() + L"\\victim.txt";
+        WriteBytes(victim, std::string("victim"));
+        if (c.before == Before::Plain) WriteBytes(path, std::string("old|"));
+        if (c.before == Before::HardLink) {
+            ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr));
+        }
+        {
+            const zivo::CHandle file = ostrel::OpenOwnFile(path, c.mode);
+            ASSERT_TRUE(file);
+            WriteText(file.Get(), "new");
+            EXPECT_EQ(zivo_test::ReadFileBytes(path), c.expected) << "readable while open";
+        }
+        EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
+    }
+}
+
+TEST(OwnFileTest, LogIsNotWrittenThroughASecondName) {
+    launcher_test::CPrivateTemp temp;
+    const std::wstring victim = temp.Inputs() + L"\\victim.txt";
+    WriteBytes(victim, std::string("victim"));
+    ASSERT_TRUE(CreateHardLinkW(temp.LogPath().c_str(), victim.c_str(), nullptr));
+    CUtility::WriteLog(L"[%s] one", L"Test::Tag");
+    CUtility::WriteLog(L"[%s] two", L"Test::Tag");
+    EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
+    EXPECT_EQ(launcher_test::LogMessages(temp.LogPath()), (std::vector<std::wstring>{L"[Test::Tag] one", L"[Test::Tag] two"}));
+}
+
+} // namespace
