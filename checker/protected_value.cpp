@@ -7,6 +7,7 @@
 
 #include "aes128_ecb.h"
 #include "build_keys.h"
+#include "system_library.h"
 
 CryptData* NewCryptData() {
     return new (std::nothrow) CryptData{};
@@ -46,8 +47,10 @@ int ProtectData(CryptData* pData) {
         entropy = DATA_BLOB{pData->cbEntropy, pData->pbEntropy};
         pEntropy = &entropy;
     }
+    // crypt32.dll is no known library: loaded from System32, never from beside the program.
+    const TSystemFunction<decltype(&CryptProtectData)> protect(L"crypt32.dll", "CryptProtectData");
     DATA_BLOB output{};
-    if (!CryptProtectData(&input, nullptr, pEntropy, nullptr, nullptr, pData->dwFlags, &output))
+    if (!protect || !protect.Get()(&input, nullptr, pEntropy, nullptr, nullptr, pData->dwFlags, &output))
         return -1;
     pData->pbProtected = output.pbData;
     pData->cbProtected = output.cbData;
