@@ -11,6 +11,10 @@ cd "$top"
 tree=build/win64   # the 32-bit programs cannot run on this host; the same sources can
 out=build/demo
 
+# This release's package carries a deployment value, sealed for the build's seed.
+demo_value=${ZIVO_DEMO_VALUE:-demo-proxy-secret}
+seed=$(sed -n 's/^DCODE_SEED_HEX:STRING=//p' "$tree/CMakeCache.txt")
+export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | build/host/dcode/dcode seal --seed "$seed")}
 scripts/demo-packages.sh "$tree" "$out"
 first=$(ls "$out"/VanteloZivozaro-3.3-*.exe)
 second="$out/VanteloZivozaro-3.4.6.exe"
@@ -55,6 +59,9 @@ echo "  installed version: $(value "$server32" Version), product code $(value "$
 echo "  setting kept across the old product's removal: ServerName=$(value "$server32" ServerName)"
 echo "  deployment code kept: DCode=$(value "$server32" DCode)"
 echo "  protected deployment value: CloudProxyPassword $( [ "$(value "$server32" CloudProxyPassword)" = "(none)" ] && echo absent || echo present), DCodeHash $(value "$server32" DCodeHash)"
+
+read_back=$("$WINE64" "$tree/tools/dcode/dcode.exe" read-protected 2>/dev/null | tr -d '\r' || true)
+echo "  dcode read-protected gives the sealed value back: $([ "$read_back" = "$demo_value" ] && echo yes || echo NO)"
 
 echo "== Check log (tail), $temp/Vetra.log"
 iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | tail -n 14 | sed 's/^/  /'

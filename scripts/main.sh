@@ -14,5 +14,6 @@ cmake -S tools -B build/host -G Ninja >/dev/null
 cmake --build build/host
 echo "Shipped programs: build/win32/launcher/Ostrel.exe build/win32/checker/Vetrago.exe"
 echo "Package builder: build/host/ostrel-pack (Linux), build/win32/tools/ostrel-pack.exe"
+echo "Deployment values: build/host/dcode/dcode (Linux), build/win32/tools/dcode/dcode.exe"
 echo
 scripts/demo.sh
