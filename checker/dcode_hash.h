@@ -8,7 +8,11 @@
 // Strips the value tag of current.m_strDCodeHash; TRUE when the streamer key holds
 // a "DCodeHash" value.
 BOOL VerifyDCode(CProductInfoReg& current);
-// Deciphers current.m_strDCodeHash and stores the protected value.
+// Deciphers current.m_strDCodeHash and stores the protected value. TRUE unless the
+// value was deciphered and could not be stored.
 BOOL UpdateDH(CProductInfoReg& current);
+// Stores count bytes (and a zero byte behind them) as "CloudProxyPassword",
+// protected for the machine.
+BOOL SaveDH(DWORD count, const BYTE* bytes);
 // Removes "DCodeHash" from the streamer key; a missing key or value is no error.
 void DeleteDCodeHash();

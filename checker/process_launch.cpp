@@ -1,13 +1,12 @@
 #include "process_launch.h"
 
-#include <userenv.h>
-#include <wtsapi32.h>
 
 #include <vector>
 
 #include "check_log.h"
 #include "handles.h"
 #include "impersonate_user.h"
+#include "system_library.h"
 
 namespace {
 
@@ -104,17 +103,18 @@ BOOL LaunchProcess(const std::wstring& strPath, PROCESS_INFORMATION* pInfo, cons
 
 BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFORMATION* pInfo,
                                const std::wstring& strWorkFolder) {
-    DWORD dwSession = 0;
+    // The user of the checker's session, or the owner of the desktop process.
     zivo::CHandle token;
-    if (::ProcessIdToSessionId(::GetCurrentProcessId(), &dwSession) &&
-        !::WTSQueryUserToken(dwSession, token.Receive()))
-        token.Reset();
-    if (!token) {
-        HANDLE hExplorer = nullptr;
-        if (GetExplorerToken(&hExplorer)) token.Reset(hExplorer);
-    }
+    HANDLE hToken = nullptr;
+    if (GetUserToken(static_cast<DWORD>(-1), &hToken)) token.Reset(hToken);
+
+    using CreateFn = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
+    using DestroyFn = BOOL(WINAPI*)(LPVOID);
+    const TSystemFunction<CreateFn> createEnvironment(L"userenv.dll", "CreateEnvironmentBlock");
+    const TSystemFunction<DestroyFn> destroyEnvironment(L"userenv.dll", "DestroyEnvironmentBlock");
     void* pEnvironment = nullptr;
-    if (token && !::CreateEnvironmentBlock(&pEnvironment, token.Get(), FALSE))
+    if (token && createEnvironment && destroyEnvironment &&
+        !createEnvironment.Get()(&pEnvironment, token.Get(), FALSE))
         pEnvironment = nullptr;
 
     SStart start;
@@ -123,6 +123,6 @@ BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFOR
     if (pEnvironment != nullptr) start.dwFlags |= CREATE_UNICODE_ENVIRONMENT;
     start.pszFolder = strWorkFolder.empty() ? nullptr : strWorkFolder.c_str();
     const BOOL ok = Start(strCommandLine, start, pInfo);
-    if (pEnvironment != nullptr) ::DestroyEnvironmentBlock(pEnvironment);
+    if (pEnvironment != nullptr) destroyEnvironment.Get()(pEnvironment);
     return ok;
 }

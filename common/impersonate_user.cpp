@@ -65,7 +65,10 @@ BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
 }
 
 BOOL HasConsoleUserToken() {
+    const TSystemFunction<BOOL(WINAPI*)(ULONG, PHANDLE)> queryUserToken(L"wtsapi32.dll",
+                                                                        "WTSQueryUserToken");
     zivo::CHandle token;
-    return ::WTSQueryUserToken(::WTSGetActiveConsoleSessionId(), token.Receive()) &&
+    return queryUserToken &&
+           queryUserToken.Get()(::WTSGetActiveConsoleSessionId(), token.Receive()) &&
            token.IsValid();
 }

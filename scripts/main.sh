@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets a fresh machine up and builds the shipped (win32) and test (win64) programs.
+# Sets a fresh machine up, builds the shipped (win32) and test (win64) programs and
+# the package builder, then shows the bundle at work (scripts/demo.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,3 +14,6 @@ cmake -S tools -B build/host -G Ninja >/dev/null
 cmake --build build/host
 echo "Shipped programs: build/win32/launcher/Ostrel.exe build/win32/checker/Vetrago.exe"
 echo "Package builder: build/host/ostrel-pack (Linux), build/win32/tools/ostrel-pack.exe"
+echo "Deployment values: build/host/dcode/dcode (Linux), build/win32/tools/dcode/dcode.exe"
+echo
+scripts/demo.sh

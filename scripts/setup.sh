@@ -12,7 +12,7 @@ packages=(
   gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm
-  wixl msitools osslsigncode openssl nsis locales googletest
+  wixl msitools osslsigncode openssl libssl-dev nsis locales googletest
   cmake ninja-build make perl dpkg-dev python3
   time
 )

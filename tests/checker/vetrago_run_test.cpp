@@ -102,10 +102,12 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
     const auto messages = m_temp.LogMessages();
     ASSERT_GE(messages.size(), 3u) << "no check log in the private temporary folder";
     EXPECT_EQ(messages.front(), L"SetKey keyPath:Vantelo Remote Server fail");
-    // No setup.msi here: the installer fails, which the runner does not judge.
-    const std::vector<std::wstring> tail(messages.end() - 5, messages.end());
+    // No setup.msi here: the installer fails, which the runner does not judge; no
+    // streamer key either, so there is no deployment value to hand over.
+    const std::vector<std::wstring> tail(messages.end() - 6, messages.end());
     EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start",
-                                               L"RunSetup stop", L"Install finished"}));
+                                               L"RunSetup stop", L"Verify dcode.. reg does not exist",
+                                               L"Install finished"}));
 }
 
 struct FlowCase {

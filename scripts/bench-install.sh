@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# What the checker adds to an install: a silent new install of the release's MSI
+#   bare     msiexec /i setup.msi /qn            in the unpacked folder
+#   checker  Vetrago.exe /S                       in the same folder (with its /l*v log)
+#   package  VanteloZivozaro-3.4.6.exe Vetrago.exe /S   the whole package, command mode
+# run paired (each round runs all three, in turn, on a clean machine state), under
+# wine64 in a throwaway prefix. Prints min and median wall-clock seconds.
+# Usage: scripts/bench-install.sh [ROUNDS]   (default 7; needs the built trees)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+. scripts/wine-env.sh
+rounds=${1:-7}
+tree=build/win64
+out="$top/build/bench-install"
+scripts/demo-packages.sh "$tree" "$out"
+trap zivo_wine_stop EXIT
+ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" zivo_wine_start
+
+code='{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}'
+folder="$out/stage-3.4.6"
+package="$out/VanteloZivozaro-3.4.6.exe"
+remove() { "$WINE64" msiexec /x "$code" /qn >/dev/null 2>&1 || true; }
+installed() { "$WINE64" reg query "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" >/dev/null 2>&1; }
+timed() {  # timed NAME COMMAND...: appends seconds to $out/NAME.times
+  local name=$1; shift
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  installed || { echo "bench: $name did not install" >&2; exit 1; }
+  echo "$end - $start" | bc >> "$out/$name.times"
+  remove
+}
+
+rm -f "$out"/*.times
+remove
+# One untimed round first: the first start of each program fills Wine's caches.
+(cd "$folder" && "$WINE64" Vetrago.exe /S >/dev/null 2>&1); remove
+for _ in $(seq "$rounds"); do
+  (cd "$folder" && timed bare "$WINE64" msiexec /norestart /i setup.msi /qn)
+  (cd "$folder" && timed checker "$WINE64" Vetrago.exe /S)
+  timed package "$WINE64" "$package" Vetrago.exe /S
+done
+
+python3 - "$out" "$rounds" <<'PY'
+import statistics, sys
+out, rounds = sys.argv[1], sys.argv[2]
+t = {n: sorted(float(x) for x in open(f"{out}/{n}.times")) for n in ("bare", "checker", "package")}
+print(f"silent new install, {rounds} paired rounds, seconds (min / median / max)")
+for n, v in t.items():
+    print(f"  {n:8s} {v[0]:6.3f} / {statistics.median(v):6.3f} / {v[-1]:6.3f}")
+b = statistics.median(t["bare"])
+for n in ("checker", "package"):
+    print(f"  {n} adds {statistics.median(t[n]) - b:+.3f} s to bare msiexec (medians; target +1 s)")
+PY

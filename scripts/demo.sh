@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The bundle at work on a fresh Windows (a throwaway Wine prefix): an earlier
+# release of the streamer is installed by its package, named with a deployment
+# code; a user setting is made; this release's package upgrades it. Both run
+# silently, as management tools run them: "Package.exe Vetrago.exe /S".
+# Needs the built trees (scripts/main.sh builds them, then calls this).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+. scripts/wine-env.sh
+tree=build/win64   # the 32-bit programs cannot run on this host; the same sources can
+out=build/demo
+
+# This release's package carries a deployment value, sealed for the build's seed.
+demo_value=${ZIVO_DEMO_VALUE:-demo-proxy-secret}
+seed=$(sed -n 's/^DCODE_SEED_HEX:STRING=//p' "$tree/CMakeCache.txt")
+export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | build/host/dcode/dcode seal --seed "$seed")}
+scripts/demo-packages.sh "$tree" "$out"
+first=$(ls "$out"/VanteloZivozaro-3.3-*.exe)
+second="$out/VanteloZivozaro-3.4.6.exe"
+
+trap zivo_wine_stop EXIT
+ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" zivo_wine_start
+
+server='HKLM\Software\Vantelo Inc.\Vantelo Remote Server'
+value() {  # value KEY NAME: the data of one value in the 32-bit view, or "(none)"
+  "$WINE64" reg query "$1" /v "$2" /reg:32 2>/dev/null | awk -v n="$2" '$1==n {$1="";$2=""; sub(/^ +/,""); print; f=1} END {if(!f) print "(none)"}'
+}
+# Wine's reg tool may write the 64-bit view with /reg:32; the 32-bit view is here.
+server32='HKLM\Software\Wow6432Node\Vantelo Inc.\Vantelo Remote Server'
+temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | head -n1)
+run_package() {  # run_package FILE: command mode, silent, from a download folder
+  local downloads="$WINEPREFIX/drive_c/users/Public/Downloads"
+  mkdir -p "$downloads"
+  cp "$1" "$downloads/"
+  local start=$(date +%s.%N)
+  "$WINE64" "$downloads/$(basename "$1")" Vetrago.exe /S >/dev/null 2>&1
+  printf '  %s ran in %.1f s\n' "$(basename "$1")" "$(echo "$(date +%s.%N) - $start" | bc)"
+}
+flow_of_last_run() {
+  iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | sed 's/^.*[0-9][0-9]:[0-9][0-9]:[0-9][0-9]  //; s/  Err:[0-9-]*$//' |
+    awk '/^update status:/ {s=$0} /^Do[A-Za-z]+$/ {f=$0} END {print f " (" s ")"}'
+}
+
+echo "== 1. Earlier release, package named with a deployment code"
+run_package "$first"
+echo "  flow: $(flow_of_last_run)"
+echo "  installed version: $(value "$server32" Version)"
+echo "  deployment code: DCode=$(value "$server32" DCode) CloudRegion=$(value "$server32" CloudRegion)" \
+     "Confirm_d=$(value "$server32" Confirm_d) CTVSMode=$(value "$server32" CTVSMode) CTVSLogin=$(value "$server32" CTVSLogin)"
+"$WINE64" reg add "$server32" /v ServerName /d "demo-host" /f >/dev/null 2>&1
+echo "  a user names the server: ServerName=$(value "$server32" ServerName)"
+: > "$temp/Vetra.log"
+
+echo "== 2. This release over it"
+run_package "$second"
+echo "  flow: $(flow_of_last_run)"
+echo "  installed version: $(value "$server32" Version), product code $(value "$server32" PRODUCTID)"
+echo "  setting kept across the old product's removal: ServerName=$(value "$server32" ServerName)"
+echo "  deployment code kept: DCode=$(value "$server32" DCode)"
+echo "  protected deployment value: CloudProxyPassword $( [ "$(value "$server32" CloudProxyPassword)" = "(none)" ] && echo absent || echo present), DCodeHash $(value "$server32" DCodeHash)"
+
+read_back=$("$WINE64" "$tree/tools/dcode/dcode.exe" read-protected 2>/dev/null | tr -d '\r' || true)
+echo "  dcode read-protected gives the sealed value back: $([ "$read_back" = "$demo_value" ] && echo yes || echo NO)"
+
+echo "== Check log (tail), $temp/Vetra.log"
+iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | tail -n 14 | sed 's/^/  /'
+echo "== Launcher log (tail), $temp/unpack.log"
+iconv -f UTF-16LE -t UTF-8 "$temp/unpack.log" | tr -d '\r' | tail -n 8 | sed 's/^/  /'

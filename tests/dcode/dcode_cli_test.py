@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Drives dcode as release engineers do, natively or the Windows build under wine64,
+and checks its texts with the openssl command rather than with dcode itself:
+
+  dcode_cli_test.py --tool "/usr/lib/wine/wine64 .../dcode.exe" """
+import argparse
+import base64
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = []
+UNDER_WINE = False
+PHRASE = b"zivozaro-demo-deployment"
+PASS_KEY = b"Vantelo Remote S".hex()
+
+
+def run(*args, stdin=b"", env=None):
+    done = subprocess.run(TOOL + list(args), input=stdin, capture_output=True, timeout=120, env=env)
+    return done.returncode, done.stdout, done.stderr.decode(errors="replace")
+
+
+def openssl(args, data):
+    done = subprocess.run(["openssl"] + args, input=data, capture_output=True)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def seed_of(phrase):
+    return openssl(["enc", "-aes-128-ecb", "-nopad", "-K", PASS_KEY], phrase.ljust(32, b"\0")).hex()
+
+
+def openssl_open(text, phrase):
+    body = text.split(b":", 1)[1] if text[:1] == b"@" else text
+    plain = openssl(["enc", "-d", "-aes-256-cbc", "-md", "sha1", "-a", "-A",
+                     "-pass", "pass:" + phrase.decode()], body + b"\n")
+    return base64.b64decode(plain)
+
+
+class DcodeCli(unittest.TestCase):
+    seed = seed_of(PHRASE)
+
+    def test_seed_is_the_phrase_enciphered(self):
+        for phrase in (b"p", PHRASE, b"q" * 31):
+            code, out, err = run("seed", phrase.decode())
+            self.assertEqual(code, 0, err)
+            self.assertEqual(out.strip().decode(), seed_of(phrase))
+        for refused in ("q" * 32, ""):
+            code, out, err = run("seed", refused)
+            self.assertEqual((code, out), (1, b""))
+            self.assertIn("1 to 31 bytes", err)
+
+    def test_sealed_texts_open_with_openssl(self):
+        value = b"Cloud proxy secret 42"
+        for args, stdin in ((["seal", "--seed", self.seed, value.decode()], b""),
+                            (["seal", "--seed", self.seed], value + b"\r\n"),
+                            (["seal", "--seed", self.seed, "-"], value + b"\n")):
+            code, out, err = run(*args, stdin=stdin)
+            self.assertEqual(code, 0, err)
+            text = out.rstrip(b"\r\n")
+            self.assertTrue(text.startswith(b"@SO:U2FsdGVkX1"), text)
+            self.assertLessEqual(len(text), 255)
+            self.assertEqual(openssl_open(text, PHRASE), value)
+            code, out, err = run("open", "--seed", self.seed, text.decode())
+            self.assertEqual((code, out), (0, value + b"\n"), err)
+
+    def test_opens_openssl_envelopes(self):
+        value = "Grüße".encode()
+        envelope = openssl(["enc", "-aes-256-cbc", "-md", "sha1", "-salt", "-a", "-A",
+                            "-pass", "pass:" + PHRASE.decode()], base64.b64encode(value)).strip()
+        for text in (envelope, b"@SX:" + envelope, b"@SO:" + envelope):
+            code, out, err = run("open", "--seed", self.seed, text.decode())
+            self.assertEqual((code, out), (0, value + b"\n"), err)
+        code, out, err = run("open", "--seed", seed_of(b"another-phrase"), envelope.decode())
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("does not decipher", err)
+
+    def test_refusals(self):
+        cases = [
+            (["seal", "--seed", self.seed, "x" * 118], 1, "at most 117 bytes"),
+            (["seal", "--seed", self.seed, ""], 1, "empty"),
+            (["seal", "--seed", self.seed[:-1], "v"], 1, "64 hexadecimal digits"),
+            (["seal", "--seed", self.seed[:-1] + "g", "v"], 1, "64 hexadecimal digits"),
+            (["open", "--seed", self.seed, "!!!!"], 1, "no Base64"),
+            (["seal", "v"], 2, "--seed"),
+            (["open", "--seed", self.seed], 2, "one text"),
+            (["frobnicate"], 2, "unknown command"),
+            ([], 2, "no command"),
+        ]
+        for args, want, message in cases:
+            code, out, err = run(*args)
+            self.assertEqual((code, out), (want, b""), args)
+            self.assertIn(message, err, args)
+        code, out, err = run("seal", "--seed", self.seed, "x" * 117)
+        self.assertEqual(code, 0, err)
+        code, out, err = run("seal", "--seed", self.seed, stdin=b"a\0b")
+        self.assertEqual(code, 1)
+        self.assertIn("zero byte", err)
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        self.assertIn(b"read-protected", out)
+
+    def test_no_configuration_file_is_read(self):
+        # A configuration that would make libcrypto load a module (which does not
+        # exist, so loading it would fail every command).
+        with tempfile.TemporaryDirectory() as folder:
+            conf = os.path.join(folder, "openssl.cnf")
+            with open(conf, "w") as f:
+                f.write("openssl_conf = init\n[init]\nproviders = prov\n[prov]\nplanted = planted\n"
+                        "[planted]\nmodule = %s\nactivate = 1\n" % os.path.join(folder, "planted.dll"))
+            env = dict(os.environ, OPENSSL_CONF=("Z:" if UNDER_WINE else "") + conf)
+            code, out, err = run("seal", "--seed", self.seed, "v", env=env)
+            self.assertEqual(code, 0, err)
+            code, out, err = run("open", "--seed", self.seed, out.strip().decode(), env=env)
+            self.assertEqual((code, out), (0, b"v\n"), err)
+
+    def test_read_protected_needs_windows(self):
+        if UNDER_WINE:
+            self.skipTest("read back under Wine by the hand-over tests")
+        code, out, err = run("read-protected")
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("Windows", err)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    args, rest = parser.parse_known_args()
+    TOOL = shlex.split(args.tool)
+    UNDER_WINE = "wine" in TOOL[0]
+    unittest.main(argv=[sys.argv[0]] + rest)

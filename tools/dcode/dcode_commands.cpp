@@ -1,0 +1,199 @@
+#include "dcode_commands.h"
+
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "dcode_envelope.h"
+#include "dcode_pass_phrase.h"
+#include "dcode_seal.h"
+#include "name_keys.h"
+#include "value_tag.h"
+
+namespace dcode {
+
+const char kUsageText[] =
+    "usage: dcode seed PASSPHRASE\n"
+    "       dcode seal --seed HEX [--] [VALUE | -]\n"
+    "       dcode open --seed HEX TEXT\n"
+    "       dcode read-protected\n"
+    "\n"
+    "seed            prints the DCODE_SEED_HEX build setting that gives PASSPHRASE\n"
+    "                (1 to 31 bytes)\n"
+    "seal            prints the setup.ini text ([REGISTRY] DCodeHash) carrying VALUE\n"
+    "                for a checker built with that seed; without VALUE, or with \"-\",\n"
+    "                the value is read from standard input (one line end removed)\n"
+    "open            deciphers such a text and prints the value\n"
+    "read-protected  (Windows) prints the protected value \"CloudProxyPassword\" of\n"
+    "                the installed streamer\n"
+    "\n"
+    "Exit codes: 0 done, 1 refused or failed, 2 wrong command line.\n";
+
+namespace {
+
+// More than any value setup.ini can carry; a longer input is refused unread.
+constexpr std::size_t kMaxInputBytes = 4096;
+
+std::string KeyNameBytes() { return AsciiBytes(ServerKeyName()); }
+
+void PrintValue(const SecretBytes& value, std::ostream& out) {
+    out.write(reinterpret_cast<const char*>(value.data()), static_cast<std::streamsize>(value.size()));
+    out << '\n';
+}
+
+bool ReadValue(std::istream& in, SecretBytes& value) {
+    value.clear();
+    char c = 0;
+    while (in.get(c)) {
+        if (value.size() == kMaxInputBytes) return false;
+        value.push_back(static_cast<unsigned char>(c));
+    }
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return true;
+}
+
+struct Options {
+    std::string seed;
+    bool haveSeed = false;
+    std::vector<std::string> operands;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (optionsEnded) {
+            options.operands.push_back(args[i]);
+        } else if (args[i] == "--") {
+            optionsEnded = true;
+        } else if (args[i] == "--seed") {
+            if (options.haveSeed || i + 1 >= args.size()) {
+                error = "--seed needs one value";
+                return false;
+            }
+            options.seed = args[++i];
+            options.haveSeed = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "-") {
+            error = "unknown option " + args[i];
+            return false;
+        } else {
+            options.operands.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
+int Usage(const std::string& error, std::ostream& err) {
+    err << "dcode: " << error << " (see dcode --help)\n";
+    return kExitUsage;
+}
+
+bool PassPhraseOf(const Options& options, SecretBytes& phrase, std::ostream& err) {
+    if (!IsHexText(options.seed, kSeedHexDigits)) {
+        err << "dcode: the seed must be " << kSeedHexDigits << " hexadecimal digits\n";
+        return false;
+    }
+    unsigned char seed[kSeedBytes] = {};
+    SeedFromHex(options.seed.c_str(), seed);
+    phrase = PassPhraseFromSeed(seed, KeyNameBytes());
+    OPENSSL_cleanse(seed, sizeof seed);
+    return true;
+}
+
+int RunSeed(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::string& phrase = options.operands[0];
+    std::string seedHex;
+    if (!SeedForPassPhrase(phrase, KeyNameBytes(), seedHex)) {
+        err << "dcode: the pass phrase must be 1 to " << kMaxPassPhraseBytes
+            << " bytes without a zero byte\n";
+        return kExitFailed;
+    }
+    out << seedHex << '\n';
+    return kExitOk;
+}
+
+int RunSeal(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    SecretBytes phrase;
+    if (!PassPhraseOf(options, phrase, err)) return kExitFailed;
+    SecretBytes value;
+    if (options.operands.empty() || options.operands[0] == "-") {
+        if (!ReadValue(in, value)) {
+            err << "dcode: standard input holds more than " << kMaxInputBytes << " bytes\n";
+            return kExitFailed;
+        }
+    } else {
+        value.assign(options.operands[0].begin(), options.operands[0].end());
+    }
+    std::string text;
+    std::string error;
+    if (!SealValue(value, phrase, text, error)) {
+        err << "dcode: " << error << '\n';
+        return kExitFailed;
+    }
+    out << text << '\n';
+    return kExitOk;
+}
+
+int RunOpen(const Options& options, std::ostream& out, std::ostream& err) {
+    SecretBytes phrase;
+    if (!PassPhraseOf(options, phrase, err)) return kExitFailed;
+    std::string body = options.operands[0];
+    bool overrideMark = false;
+    StripValueTag(body, overrideMark);
+    SecretBytes value;
+    int code = 0;
+    switch (OpenEnvelope(body, phrase, value, code)) {
+    case EnvelopeStatus::Opened:
+        PrintValue(value, out);
+        return kExitOk;
+    case EnvelopeStatus::NoEnvelopeBytes:
+        err << "dcode: the text holds no Base64 data\n";
+        break;
+    case EnvelopeStatus::NoCipher:
+        err << "dcode: libcrypto does not know " << kEnvelopeCipher << '\n';
+        break;
+    case EnvelopeStatus::KeyFailed:
+        err << "dcode: the key could not be derived\n";
+        break;
+    case EnvelopeStatus::NotDeciphered:
+        err << "dcode: the text does not decipher to a value with this seed (wrong seed, "
+               "damaged text, or no \"Salted__\" envelope)\n";
+        break;
+    }
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunDcode(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err) {
+    if (args.empty()) return Usage("no command", err);
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kUsageText;
+        return kExitOk;
+    }
+    Options options;
+    std::string error;
+    if (!ParseOptions(args, options, error)) return Usage(error, err);
+    const std::size_t operands = options.operands.size();
+    if (command == "seed") {
+        if (options.haveSeed || operands != 1) return Usage("seed takes one pass phrase", err);
+        return RunSeed(options, out, err);
+    }
+    if (command == "seal") {
+        if (!options.haveSeed || operands > 1) return Usage("seal takes --seed HEX and at most one value", err);
+        return RunSeal(options, in, out, err);
+    }
+    if (command == "open") {
+        if (!options.haveSeed || operands != 1) return Usage("open takes --seed HEX and one text", err);
+        return RunOpen(options, out, err);
+    }
+    if (command == "read-protected") {
+        if (options.haveSeed || operands != 0) return Usage("read-protected takes no arguments", err);
+        return RunReadProtected(out, err);
+    }
+    return Usage("unknown command " + command, err);
+}
+
+} // namespace dcode
