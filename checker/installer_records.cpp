@@ -2,6 +2,9 @@
 
 #include <shlobj.h>
 
+#include <cwctype>
+#include <utility>
+
 #include "force_uninstaller.h"
 #include "handles.h"
 #include "impersonate_user.h"
@@ -80,21 +83,63 @@ BOOL CForceUninstaller::IsWindows64Bit() {
     return WindowsIs64Bit(sizeof(void*) == 8, nWow64Answer);
 }
 
+namespace {
+
+// The match rule of FindSubkeyByValue for one subkey.
+bool SubkeyMatches(CRegistry& reg, const std::wstring& strPath, const std::wstring& strName,
+                   const std::wstring& strText, const wchar_t* pszValueName, BOOL b64BitView) {
+    if (pszValueName == nullptr) return HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
+    const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
+    return !strValue.empty() && EqualNoCase(strValue, strText);
+}
+
+} // namespace
+
 std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
                                const wchar_t* pszValueName, BOOL b64BitView) {
     std::wstring strFound;
     WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
-        bool bMatch;
-        if (pszValueName != nullptr) {
-            const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
-            bMatch = !strValue.empty() && EqualNoCase(strValue, strText);
-        } else {
-            bMatch = HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
-        }
-        if (bMatch) strFound = strName;
-        return bMatch;
+        if (!SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView)) return false;
+        strFound = strName;
+        return true;
     });
     return strFound;
+}
+
+std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
+                                             const wchar_t* pszValueName, BOOL b64BitView) {
+    std::vector<std::wstring> found;
+    WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
+        if (SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView))
+            found.push_back(strName);
+        return false;
+    });
+    return found;
+}
+
+std::wstring PackProductCode(const std::wstring& strCode) {
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    if (strCode.size() != 38 || strCode.front() != L'{' || strCode.back() != L'}') return {};
+    for (size_t i = 1; i < 37; ++i) {
+        const bool bDash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (bDash != (strCode[i] == L'-') || (!bDash && !iswxdigit(strCode[i]))) return {};
+    }
+    std::wstring strPacked;
+    for (const auto& [start, length] : {std::pair<size_t, size_t>{1, 8}, {10, 4}, {15, 4}})
+        strPacked.append(strCode.rbegin() + static_cast<std::ptrdiff_t>(38 - start - length),
+                         strCode.rbegin() + static_cast<std::ptrdiff_t>(38 - start));
+    for (size_t i : {20, 22, 25, 27, 29, 31, 33, 35}) {
+        strPacked += strCode[i + 1];
+        strPacked += strCode[i];
+    }
+    return strPacked;
+}
+
+std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
+    if (named.empty()) return {};
+    for (const auto& strName : named)
+        if (!strOwnPacked.empty() && EqualNoCase(strName, strOwnPacked)) return strName;
+    return named.front();
 }
 
 int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
@@ -139,8 +184,14 @@ int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValue
 }
 
 int CForceUninstaller::FindProductSID() {
-    m_strProductSID = FindSubkeyByValue(kInstallerProductsKeyPath, m_strDisplayName,
-                                        L"ProductName", InstallerRecordsIn64BitView(m_bWindows64));
+    const std::vector<std::wstring> named =
+        FindSubkeysByValue(kInstallerProductsKeyPath, m_strDisplayName, L"ProductName",
+                           InstallerRecordsIn64BitView(m_bWindows64));
+    m_strProductSID = ChooseProductSID(named, PackProductCode(m_strProductCode));
+    // Another product of the same name must not lose its registration instead.
+    if (named.size() > 1)
+        LogForceUinst(L"FindProductSID - %d products named (%s), took %s",
+                      static_cast<int>(named.size()), m_strDisplayName.c_str(), m_strProductSID.c_str());
     return m_strProductSID.empty() ? 0 : 1;
 }
 

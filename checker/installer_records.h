@@ -29,6 +29,9 @@ BOOL InstallerRecordsIn64BitView(BOOL bWindows64);
 // (null): the subkey has a value named strText, ignoring case.
 std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
                                const wchar_t* pszValueName, BOOL b64BitView);
+// Every subkey that matches as in FindSubkeyByValue, in index order.
+std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
+                                             const wchar_t* pszValueName, BOOL b64BitView);
 // Every subkey, in index order, that holds a value named strValueName; 1 when
 // there is at least one.
 int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
@@ -40,3 +43,11 @@ int DeleteKeyTree(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView);
 // it. 1 when the value and an emptied key are gone.
 int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValueName,
                        BOOL b64BitView);
+
+// The name Windows Installer files a product code under ("{A1B2C3D4-0001-...}" ->
+// "4D3C2B1A1000..."); empty for text that is not a braced GUID. Used only to tell
+// apart products that share a product name.
+std::wstring PackProductCode(const std::wstring& strCode);
+// Of the product records carrying the product's name: the product's own, when it
+// is among them, else the first in index order.
+std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked);

@@ -80,6 +80,21 @@ TEST(ForceRules, InstallerViewFollowsWindowsBitness) {
     EXPECT_TRUE(CForceUninstaller::IsWindows64Bit());
 }
 
+// Names as Wine's msiexec filed them.
+TEST(ForceRules, PackedProductCodes) {
+    EXPECT_EQ(PackProductCode(L"{A1B2C3D4-0001-4000-8000-000000000001}"), L"4D3C2B1A100000040800000000000010");
+    EXPECT_EQ(PackProductCode(L"{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A96}"), L"95A3C7F12B6EA8D4C903B7E4D1F2A569");
+    for (const wchar_t* bad : {L"", L"1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A96", L"{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5A9}",
+                               L"{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5AG6}", L"{1F7C3A59E-6B2-4D8A-9C30-7B4E1D2F5A96}"})
+        EXPECT_EQ(PackProductCode(bad), L"") << testing::PrintToString(std::wstring(bad));
+
+    const std::vector<std::wstring> named = {L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91", L"95A3C7F12B6EA8D4C903B7E4D1F2A569"};
+    EXPECT_EQ(ChooseProductSID(named, L"95a3c7f12b6ea8d4c903b7e4d1f2a569"), named[1]);
+    EXPECT_EQ(ChooseProductSID(named, L"00000000000000000000000000000000"), named[0]);
+    EXPECT_EQ(ChooseProductSID(named, L""), named[0]);
+    EXPECT_EQ(ChooseProductSID({}, named[1]), L"");
+}
+
 TEST(ForceRules, ShortcutPaths) {
     EXPECT_EQ(BuildShortcutPath(CSIDL_COMMON_PROGRAMS, L"C:\\SM\\Programs", L"Vantelo Remote Server"),
               L"C:\\SM\\Programs\\Vantelo Remote\\Vantelo Remote Server.lnk");

@@ -24,7 +24,8 @@ const std::wstring kCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
 const std::wstring kOtherCode = L"{A4C8E2F6-1B3D-4F57-9A0C-E6D2B8F4A019}";
 const std::wstring kName = L"Vantelo Remote Server";
 
-// Packed names are never computed by the removal; these are made up.
+// Made-up packed names; kProduct's is not kCode's packed form, so a product
+// alone with its name is found by the name only.
 const InstallerProduct kProduct = {L"D3C2B1A0F5E4B6A4C8D79E0F1A2B3C4D", kName,
                                    L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
                                    {L"E3D2C1B005F4716428394A5B6C7D8E9F", L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48"}};
@@ -167,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(WindowsBitness, ForceRecordsTest, testing::Values(TRUE,
                              return info.param ? "Windows64" : "Windows32";
                          });
 
-TEST_F(ForceTest, FirstProductOfTheNameIsTakenWhatever) {
+// Two products of one name: the product's own record when it is one of them (the
+// other keeps its registration), else the first in index order.
+TEST_F(ForceTest, ProductRecordAmongSeveralOfTheName) {
     InstallerProduct first = kOther;
     first.productName = kName;
     WriteInstallerRecords(kProduct, KEY_WOW64_64KEY);
@@ -176,6 +179,11 @@ TEST_F(ForceTest, FirstProductOfTheNameIsTakenWhatever) {
     remover.m_strDisplayName = L"vantelo REMOTE server";
     EXPECT_EQ(remover.FindProductSID(), 1);
     EXPECT_EQ(remover.m_strProductSID, kOther.packedCode);  // "6F2E…" comes before "D3C2…"
+    remover.m_strProductCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-E9F0A1B2C3D4}";  // packs to kProduct's name
+    EXPECT_EQ(remover.FindProductSID(), 1);
+    EXPECT_EQ(remover.m_strProductSID, kProduct.packedCode);
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"[ForceUinst] FindProductSID - 2 products named (vantelo REMOTE "
+                                                L"server), took " + kProduct.packedCode));
     remover.m_strDisplayName = L"Vantelo";
     EXPECT_EQ(remover.FindProductSID(), 0);
     EXPECT_EQ(remover.m_strProductSID, L"");
