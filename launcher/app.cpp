@@ -21,8 +21,10 @@ constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
 // The child is waited for in periods of this length.
 constexpr DWORD kPollIntervalMs = 3000;
 
+// Empty when the command line holds the launcher alone (package mode).
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> args;
+    if (!ostrel::HasArguments(::GetCommandLineW())) return args;
     int nArgs = 0;
     LPWSTR* ppszArgs = ::CommandLineToArgvW(::GetCommandLineW(), &nArgs);
     if (ppszArgs == nullptr) return args;
