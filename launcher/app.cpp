@@ -21,8 +21,10 @@ constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
 // The child is waited for in periods of this length.
 constexpr DWORD kPollIntervalMs = 3000;
 
+// Empty when the command line holds the launcher alone (package mode).
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> args;
+    if (!ostrel::HasArguments(::GetCommandLineW())) return args;
     int nArgs = 0;
     LPWSTR* ppszArgs = ::CommandLineToArgvW(::GetCommandLineW(), &nArgs);
     if (ppszArgs == nullptr) return args;
@@ -43,7 +45,9 @@ bool IsFile(const std::wstring& strPath) {
 }
 
 // The command interpreter, hidden, in the working folder, its standard output going
-// to the file the launcher opened (standard error stays as it is).
+// to the file the launcher opened (standard error stays as it is). Its console has
+// no window at all: console programs the script starts share it unseen, and no
+// window (nor, under Wine, a desktop process) has to be made for it.
 BOOL StartScript(const std::wstring& strInterpreter, const std::wstring& strDir, HANDLE hOutput,
                  PROCESS_INFORMATION* pInfo) {
     STARTUPINFOW startup = {};
@@ -60,7 +64,8 @@ BOOL StartScript(const std::wstring& strInterpreter, const std::wstring& strDir,
     }
     std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + ostrel::kScriptParameters;
     return ::CreateProcessW(strInterpreter.c_str(), strCommandLine.data(), nullptr, nullptr,
-                            hOutput != nullptr ? TRUE : FALSE, 0, nullptr, strDir.c_str(), &startup, pInfo);
+                            hOutput != nullptr ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, strDir.c_str(),
+                            &startup, pInfo);
 }
 
 } // namespace

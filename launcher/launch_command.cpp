@@ -36,6 +36,10 @@ std::wstring HalveBlankPairs(const std::wstring& strText) {
 
 } // namespace
 
+bool HasArguments(const std::wstring& strRawCommandLine) {
+    return strRawCommandLine.find_first_not_of(L" \t", EndOfFirstArgument(strRawCommandLine)) != std::wstring::npos;
+}
+
 std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, const std::wstring& strSystemDir,
                                     bool bPreVista, bool bWow64) {
     if (!bPreVista && bWow64) return strSystemWindowsDir + L"\\sysnative\\cmd.exe";

@@ -10,6 +10,11 @@ namespace ostrel {
 // argv as the system splits the command line, argument 0 being the launcher.
 inline bool IsCommandMode(const std::vector<std::wstring>& args) { return args.size() >= 3; }
 
+// FALSE when nothing but blanks follows argument 0 of the raw command line: the
+// argument vector then holds the launcher alone, and the shell library that splits
+// a command line (with the user-interface libraries it loads) is not needed.
+bool HasArguments(const std::wstring& strRawCommandLine);
+
 // The command interpreter by its full path, never found through the search path.
 // A 32-bit launcher on 64-bit Windows from Vista on takes the 64-bit one through
 // "sysnative"; otherwise the one of the system folder.

@@ -60,6 +60,19 @@ bool QueryFreeBytes(const std::wstring& strFolder, ULONGLONG* pullFree) {
 
 ostrel::FreeSpaceQuery g_pfnFreeSpace = QueryFreeBytes;
 
+// Clusters of the largest size NTFS uses: assumed when the drive does not tell.
+constexpr ULONGLONG kLargestClusterBytes = 2 * 1024 * 1024;
+
+ULONGLONG ClusterBytes(const std::wstring& strFolder) {
+    wchar_t szVolume[MAX_PATH + 1] = {};
+    DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0, dwClusters = 0;
+    if (!::GetVolumePathNameW(strFolder.c_str(), szVolume, MAX_PATH + 1) ||
+        !::GetDiskFreeSpaceW(szVolume, &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters, &dwClusters) ||
+        dwSectorsPerCluster == 0 || dwBytesPerSector == 0)
+        return kLargestClusterBytes;
+    return static_cast<ULONGLONG>(dwSectorsPerCluster) * dwBytesPerSector;
+}
+
 std::wstring AnsiToWide(const std::string& strText) {
     if (strText.empty()) return {};
     const int cch = ::MultiByteToWideChar(CP_THREAD_ACP, 0, strText.data(),
@@ -243,6 +256,8 @@ BOOL CUnPack::UnPackFiles() {
     const HANDLE hPackage = m_hPackage.Get();
     if (!SeekTo(hPackage, ullFirstEntry)) return FALSE;
     std::vector<BYTE> buffer(ostrel::kCopyBlockBytes);
+    const std::wstring strTemp = CUtility::GetTempFolder();
+    ostrel::CFreeSpaceEstimate freeSpace(ClusterBytes(strTemp));
 
     uint32_t i = 0;
     for (;;) {
@@ -257,8 +272,13 @@ BOOL CUnPack::UnPackFiles() {
         const uint32_t nCount = header.count;
         if (i >= nCount) break;
 
-        ULONGLONG ullFree = 0;
-        if (g_pfnFreeSpace(CUtility::GetTempFolder(), &ullFree)) {
+        if (!freeSpace.CoversEntry(header.size)) {
+            ULONGLONG ullMeasured = 0;
+            const bool bKnown = g_pfnFreeSpace(strTemp, &ullMeasured);
+            freeSpace.Measured(bKnown, ullMeasured);
+        }
+        if (freeSpace.IsKnown()) {
+            const ULONGLONG ullFree = freeSpace.Free();
             CUtility::WriteLog(L"[%s]  FreeSpace:%lld FileSize:%lld", kUnPackTag, ullFree, header.size);
             if (!ostrel::HasRoomFor(ullFree, header.size)) {
                 const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
@@ -308,6 +328,7 @@ BOOL CUnPack::UnPackFiles() {
                 }
             }
         }
+        freeSpace.Took(header.size);
         if (i == nCount) break;
     }
     CUtility::WriteLog(L"[%s] UnPack total %u files.", kUnPackTag, i);

@@ -11,6 +11,41 @@ namespace ostrel {
 // Free bytes on the drive against an entry's size; equal is enough.
 inline bool HasRoomFor(ULONGLONG ullFreeBytes, ULONGLONG ullSize) { return ullFreeBytes >= ullSize; }
 
+// What an entry may take from the drive: its data in whole clusters and one cluster
+// more for what the file system keeps about the file (and for the log lines).
+inline ULONGLONG DiskBytesFor(ULONGLONG ullSize, ULONGLONG cbCluster) {
+    if (cbCluster == 0) cbCluster = 1;
+    const ULONGLONG ullClusters = ullSize / cbCluster + (ullSize % cbCluster != 0 ? 1 : 0) + 1;
+    return ullClusters > MAXULONGLONG / cbCluster ? MAXULONGLONG : ullClusters * cbCluster;
+}
+
+// The free space the extraction counts on. Measured once, then lowered by what each
+// entry may take, it stays at or below the drive's real free space as long as
+// nothing else fills the drive; a measurement per entry would cost more than small
+// entries do. It is measured again whenever it looks too small for the next entry,
+// so an entry is refused only on a fresh measurement.
+class CFreeSpaceEstimate {
+public:
+    explicit CFreeSpaceEstimate(ULONGLONG cbCluster) : m_cbCluster(cbCluster) {}
+    // FALSE: measure before this entry (never measured, unknown, or too little left).
+    bool CoversEntry(ULONGLONG ullSize) const { return m_bKnown && HasRoomFor(m_ullFree, ullSize); }
+    void Measured(bool bKnown, ULONGLONG ullFree) {
+        m_bKnown = bKnown;
+        m_ullFree = bKnown ? ullFree : 0;
+    }
+    void Took(ULONGLONG ullSize) {
+        const ULONGLONG ullTaken = DiskBytesFor(ullSize, m_cbCluster);
+        m_ullFree = m_ullFree > ullTaken ? m_ullFree - ullTaken : 0;
+    }
+    bool IsKnown() const { return m_bKnown; }
+    ULONGLONG Free() const { return m_ullFree; }
+
+private:
+    ULONGLONG m_cbCluster;
+    bool m_bKnown = false;
+    ULONGLONG m_ullFree = 0;
+};
+
 // Bytes copied per block: large enough to copy at the disk's speed, fixed so that
 // memory does not grow with the package.
 constexpr DWORD kCopyBlockBytes = 1024 * 1024;

@@ -12,7 +12,7 @@ cd "$top"
 scripts/setup.sh || exit 1
 base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win64 -B "$base/win64" >/dev/null || exit 1
-cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp >/dev/null || exit 1
+cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp rpcss_keeper >/dev/null || exit 1
 cmake -S tools -B "$base/host" -G Ninja >/dev/null || exit 1
 cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
 
@@ -24,7 +24,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-zivo_wine_start || exit 1
+# Wine's RPC service kept running, as Windows keeps it: without it, whatever starts
+# the desktop process (an installer's window, a console window) may wait 10 s for it.
+ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
 
 tools="$top/$base/win64/tools"
 python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/ostrel-pack" \

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include "launch_command.h"
 
 namespace {
@@ -39,6 +42,21 @@ TEST(CommandModeTest, TwoOrMoreArgumentsMakeCommandMode) {
     EXPECT_FALSE(ostrel::IsCommandMode({L"pkg.exe"}));
     EXPECT_FALSE(ostrel::IsCommandMode({L"pkg.exe", L"ignored"}));
     EXPECT_TRUE(ostrel::IsCommandMode({L"pkg.exe", L"prog.exe", L"/x"}));
+}
+
+TEST(CommandModeTest, NoArgumentsWhereTheSystemSplitsOffNone) {
+    const wchar_t* const lines[] = {
+        L"", L"pkg.exe", L"pkg.exe   ", L"pkg.exe \t ", L"\"C:\\a b\\pkg.exe\"", L"\"C:\\a b\\pkg.exe\"  ",
+        L"\"C:\\a b\\pkg.exe", L"pkg.exe /S", L"pkg.exe prog.exe /x", L"\"C:\\pkg.exe\"x", L"pkg.exe \"\"",
+        L"pkg.exe\n", L"pkg.exe \n", L"\"C:\\pkg.exe\" \"\" \"\"",
+    };
+    for (const wchar_t* line : lines) {
+        int nArgs = 0;
+        LPWSTR* ppszArgs = CommandLineToArgvW(line, &nArgs);
+        ASSERT_NE(ppszArgs, nullptr);
+        LocalFree(ppszArgs);
+        EXPECT_EQ(ostrel::HasArguments(line), nArgs > 1) << testing::PrintToString(std::wstring(line));
+    }
 }
 
 TEST(PackageModeTest, ScriptOutputGoesBesideTheLog) {

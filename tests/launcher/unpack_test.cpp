@@ -436,6 +436,75 @@ TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
                                  std::wregex(LR"(\[CUnPack::UnPackFiles\]  FreeSpace:100 FileSize:101)")));
 }
 
+// The drive as a stand-in that counts how often it is asked.
+std::atomic<int> g_freeSpaceQueries{0};
+ULONGLONG g_freeSpaceAnswer = 0;
+bool CountedFreeSpace(const std::wstring&, ULONGLONG* free) {
+    ++g_freeSpaceQueries;
+    *free = g_freeSpaceAnswer;
+    return true;
+}
+
+TEST(FreeSpaceEstimateTest, LowersByWholeClustersAndAsksAgainWhenShort) {
+    struct SizeCase {
+        ULONGLONG size, cluster, taken;
+    };
+    const SizeCase sizes[] = {
+        {0, 4096, 4096}, {1, 4096, 8192}, {4096, 4096, 8192}, {4097, 4096, 12288}, {MAXULONGLONG, 4096, MAXULONGLONG},
+    };
+    for (const auto& c : sizes) EXPECT_EQ(ostrel::DiskBytesFor(c.size, c.cluster), c.taken) << c.size;
+
+    ostrel::CFreeSpaceEstimate estimate(4096);
+    EXPECT_FALSE(estimate.CoversEntry(0)) << "never measured";
+    estimate.Measured(true, 10000);
+    EXPECT_TRUE(estimate.CoversEntry(10000));
+    EXPECT_FALSE(estimate.CoversEntry(10001));
+    estimate.Took(100);
+    EXPECT_EQ(estimate.Free(), 10000u - 8192u);
+    EXPECT_TRUE(estimate.CoversEntry(1808));
+    EXPECT_FALSE(estimate.CoversEntry(1809));
+    estimate.Took(MAXULONGLONG);
+    EXPECT_EQ(estimate.Free(), 0u) << "never below nothing";
+    estimate.Measured(false, 10000);
+    EXPECT_FALSE(estimate.IsKnown());
+    EXPECT_FALSE(estimate.CoversEntry(0)) << "unknown is asked again";
+}
+
+TEST_F(UnpackTest, FreeSpaceIsMeasuredOnceAndAgainOnlyWhereTheEstimateRunsShort) {
+    CUnPack::SetFreeSpaceQuery(CountedFreeSpace);
+    struct Case {
+        const char* what;
+        ULONGLONG free;
+        int queries;
+    };
+    // 100, 150 and 120 bytes: with 150 bytes free each fits the drive, but after the
+    // first the estimate (lowered by whole clusters) is too small for the next.
+    const Case cases[] = {{"plenty of room", 1ull << 40, 1}, {"just room for each", 150, 3}};
+    for (const auto& c : cases) {
+        g_freeSpaceQueries = 0;
+        g_freeSpaceAnswer = c.free;
+        const size_t nBefore = Messages().size();
+        const std::wstring package = Package(CPackageBytes(pack_test::MakeFakePe())
+                                                 .Entry("a.bin", pack_test::Filled(100))
+                                                 .Entry("b.bin", pack_test::Filled(150))
+                                                 .Entry("c.bin", pack_test::Filled(120))
+                                                 .SetCount(3)
+                                                 .Trailer()
+                                                 .Get());
+        CUnPack unpack(package);
+        EXPECT_TRUE(unpack.UnPackFiles()) << c.what;
+        EXPECT_EQ(g_freeSpaceQueries, c.queries) << c.what;
+        EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), (std::set<std::wstring>{L"a.bin", L"b.bin", L"c.bin"})) << c.what;
+        const auto messages = Messages();
+        EXPECT_EQ(std::count_if(messages.begin() + nBefore, messages.end(),
+                                [](const std::wstring& m) { return m.find(L"]  FreeSpace:") != std::wstring::npos; }),
+                  3)
+            << c.what << ": one line per entry";
+        unpack.CleanUnPackDir();
+    }
+    CUnPack::SetFreeSpaceQuery(nullptr);
+}
+
 TEST_F(UnpackTest, MissingPackageFileIsLogged) {
     CUnPack unpack(m_temp.Inputs() + L"\\missing.exe");
     EXPECT_EQ(unpack.FindHeader(), 0u);

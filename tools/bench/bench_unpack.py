@@ -123,6 +123,11 @@ class Bench:
         files = make_payload(folder, total, count)
         commands, made = self.commands(label, files, folder)
         results = {m: ([], 0) for m in methods}
+        # One untimed run of each first: no method pays for Wine's first start of a
+        # program or of the desktop process.
+        for method in methods:
+            shutil.rmtree(self.dest, True)
+            run(commands[method], self.work)
         for _ in range(self.args.runs):
             for method in methods:
                 shutil.rmtree(self.dest, True)
