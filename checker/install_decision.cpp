@@ -3,37 +3,29 @@
 #include "check_log.h"
 #include "module_info.h"
 #include "product_discovery.h"
+#include "text_compare.h"
 #include "version_compare.h"
 
-namespace {
-
-bool SameText(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-} // namespace
-
 int CompareWithPackage(const ProductRecord& record, const CProductInfoIni& package) {
-    const bool sameProduct = SameText(record.strProductCode, package.m_strProductCode);
-    const bool sameUpgrade = SameText(record.strUpgradeCode, package.m_strUpgradeCode);
+    const bool sameProduct = SameTextNoCase(record.strProductCode, package.m_strProductCode);
+    const bool sameUpgrade = SameTextNoCase(record.strUpgradeCode, package.m_strUpgradeCode);
     if (sameProduct && sameUpgrade) {
         if (record.nCloudEnable != 0) return UPDATE_DIFF_PRODUCT;
         return record.m_bUseMsiInstaller == 1 ? UPDATE_MINOR : UPDATE_MAJOR;
     }
     if (sameUpgrade) return UPDATE_MAJOR;
     if (sameProduct) return UPDATE_DIFF_PRODUCT;
-    if (SameText(record.strUpdaterPlatform, package.m_strUpdaterPlatform) &&
-        SameText(record.strUpdaterProduct, package.m_strUpdaterProduct))
+    if (SameTextNoCase(record.strUpdaterPlatform, package.m_strUpdaterPlatform) &&
+        SameTextNoCase(record.strUpdaterProduct, package.m_strUpdaterProduct))
         return UPDATE_MAJOR;
     return UPDATE_DIFF_PRODUCT;
 }
 
 int FindCompatible(const CProductInfoReg& current, ProductRecord& record, int* pnForceSteMode) {
     for (const auto& entry : current.m_vecCompatibles) {
-        if (SameText(entry->strProductId, record.strProductCode) &&
-            SameText(entry->strUpgradeId, record.strUpgradeCode) &&
-            SameText(entry->strUpdaterPlatform, record.strUpdaterPlatform)) {
+        if (SameTextNoCase(entry->strProductId, record.strProductCode) &&
+            SameTextNoCase(entry->strUpgradeId, record.strUpgradeCode) &&
+            SameTextNoCase(entry->strUpdaterPlatform, record.strUpdaterPlatform)) {
             record.pCompatible = entry.get();
             if (pnForceSteMode) *pnForceSteMode = entry->nForceSteMode;
             return 1;

@@ -10,6 +10,7 @@
 #include "impersonate_user.h"
 #include "product_discovery.h"
 #include "registry.h"
+#include "text_compare.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr DWORD kValueNameChars = 16384;
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 REGSAM ViewOf(BOOL b64BitView) { return b64BitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 // Whether the key holds a value of that name, ignoring case, found by walking its
 // values by index.
@@ -42,7 +38,7 @@ bool HasValueNamed(const std::wstring& strKeyPath, const std::wstring& strName, 
         if (::RegEnumValueW(key.Get(), i, buffer.data(), &cchName, nullptr, nullptr, nullptr,
                             nullptr) != ERROR_SUCCESS)
             continue;
-        if (EqualNoCase(buffer.substr(0, cchName), strName)) return true;
+        if (SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
     }
     return false;
 }
@@ -90,7 +86,7 @@ bool SubkeyMatches(CRegistry& reg, const std::wstring& strPath, const std::wstri
                    const std::wstring& strText, const wchar_t* pszValueName, BOOL b64BitView) {
     if (pszValueName == nullptr) return HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
     const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
-    return !strValue.empty() && EqualNoCase(strValue, strText);
+    return !strValue.empty() && SameTextNoCase(strValue, strText);
 }
 
 } // namespace
@@ -138,7 +134,7 @@ std::wstring PackProductCode(const std::wstring& strCode) {
 std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
     if (named.empty()) return {};
     for (const auto& strName : named)
-        if (!strOwnPacked.empty() && EqualNoCase(strName, strOwnPacked)) return strName;
+        if (!strOwnPacked.empty() && SameTextNoCase(strName, strOwnPacked)) return strName;
     return named.front();
 }
 

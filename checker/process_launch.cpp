@@ -10,12 +10,6 @@
 
 namespace {
 
-std::wstring SystemFolder() {
-    wchar_t folder[MAX_PATH];
-    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
-    return (n == 0 || n >= MAX_PATH) ? std::wstring() : std::wstring(folder, n);
-}
-
 struct SStart {
     const wchar_t* pszApplication = nullptr;  // null: taken from the command line
     BOOL bInherit = TRUE;
@@ -33,7 +27,7 @@ BOOL Start(const std::wstring& commandLine, const SStart& start, PROCESS_INFORMA
     std::wstring installer;
     const wchar_t* application = start.pszApplication;
     if (application == nullptr) {
-        installer = SystemInstallerFor(commandLine, SystemFolder());
+        installer = SystemInstallerFor(commandLine, GetSystemFolder());
         if (!installer.empty()) application = installer.c_str();
     }
     STARTUPINFOW si = {};

@@ -5,6 +5,7 @@
 #include "product_info.h"
 #include "registry.h"
 #include "server_key.h"
+#include "text_compare.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ void ResetBackupState(ProductRecord& r) {
     r.bUpdaterSettingsSaved = FALSE;
     r.nEnableUpgradeEx = 0;
     r.nNeverRemindMe = 0;
-}
-
-bool SameText(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The copy of one root's key: "_bak" beside it, or the REGBACKTO key.
@@ -82,7 +78,7 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
 
     // Settings that would go back to their own key pass through "_bak" instead.
     const auto choose = [&r](std::wstring& backup, BOOL& isBak) {
-        if (backup.empty() || SameText(backup, r.strMachineKey)) {
+        if (backup.empty() || SameTextNoCase(backup, r.strMachineKey)) {
             isBak = TRUE;
             backup = r.strMachineKey + L"_bak";
         }

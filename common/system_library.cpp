@@ -6,14 +6,19 @@
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
 
+std::wstring GetSystemFolder() {
+    wchar_t szSystem[MAX_PATH] = {};
+    const UINT cch = ::GetSystemDirectoryW(szSystem, MAX_PATH);
+    return cch > 0 && cch < MAX_PATH ? std::wstring(szSystem, cch) : std::wstring();
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* pszFileName) {
     HMODULE hModule = ::LoadLibraryExW(pszFileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Vista and 7 without the update that added the flag refuse it as a parameter:
     // there the full path of the system folder names the file.
     if (hModule != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return hModule;
-    wchar_t szSystem[MAX_PATH] = {};
-    const UINT cch = ::GetSystemDirectoryW(szSystem, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH) return nullptr;
-    const std::wstring strPath = std::wstring(szSystem, cch) + L"\\" + pszFileName;
+    const std::wstring strSystem = GetSystemFolder();
+    if (strSystem.empty()) return nullptr;
+    const std::wstring strPath = strSystem + L"\\" + pszFileName;
     return ::LoadLibraryExW(strPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -6,6 +6,12 @@
 
 #include "handles.h"
 
+#include <string>
+
+// The system folder (System32), without a trailing backslash; empty when it cannot
+// be read whole.
+std::wstring GetSystemFolder();
+
 // The named library (a plain file name) from the system folder only; null when it
 // cannot be loaded (the last error tells why).
 HMODULE LoadSystemLibrary(const wchar_t* pszFileName);

@@ -26,6 +26,37 @@ void SetDword(const std::wstring& key, const std::wstring& name, DWORD value) {
                             sizeof(value)));
 }
 
+std::wstring MachineString(const std::wstring& key, const wchar_t* name) {
+    std::wstring value;
+    RawGetString(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
+    return value;
+}
+
+DWORD MachineDword(const std::wstring& key, const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
+    return value;
+}
+
+bool MachineKey(const std::wstring& key) {
+    return RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY);
+}
+
+std::wstring UserString(const std::wstring& key, const wchar_t* name) {
+    std::wstring value;
+    RawGetString(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY, name, value);
+    return value;
+}
+
+bool UserKey(const std::wstring& key) {
+    return RawKeyExists(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY);
+}
+
+void SetUserString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    ASSERT_TRUE(RawSetValue(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY, name, REG_SZ, value.c_str(),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+}
+
 void CreateKey(const std::wstring& key) {
     HKEY handle = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,

@@ -25,6 +25,15 @@ void SetString(const std::wstring& key, const std::wstring& name, const std::wst
 void SetDword(const std::wstring& key, const std::wstring& name, DWORD value);
 void CreateKey(const std::wstring& key);
 
+// Reading back what the code under test left: machine keys in the 32-bit view,
+// the user's hive as it is. Missing values read as empty or 0xFFFFFFFF.
+std::wstring MachineString(const std::wstring& key, const wchar_t* name);
+DWORD MachineDword(const std::wstring& key, const wchar_t* name);
+bool MachineKey(const std::wstring& key);
+std::wstring UserString(const std::wstring& key, const wchar_t* name);
+bool UserKey(const std::wstring& key);
+void SetUserString(const std::wstring& key, const wchar_t* name, const std::wstring& value);
+
 // A product key with the values discovery reads.
 void WriteProductKey(const std::wstring& key, const std::wstring& productId,
                      const std::wstring& upgradeId, const std::wstring& version,

@@ -16,31 +16,6 @@ using namespace checker_test;
 const wchar_t kCaption[] = L"Vantelo Zivozaro";
 const std::wstring kPlatformKey = kPlatformsKey + L"\\PELINORAX00";
 
-std::wstring MachineString(const std::wstring& key, const wchar_t* name) {
-    std::wstring value;
-    RawGetString(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
-    return value;
-}
-std::wstring UserString(const std::wstring& key, const wchar_t* name) {
-    std::wstring value;
-    RawGetString(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY, name, value);
-    return value;
-}
-void SetUserString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    ASSERT_TRUE(RawSetValue(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY, name, REG_SZ, value.c_str(),
-                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
-}
-DWORD MachineDword(const std::wstring& key, const wchar_t* name) {
-    DWORD value = 0xFFFFFFFF;
-    RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
-    return value;
-}
-bool MachineKey(const std::wstring& key) {
-    return RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY);
-}
-bool UserKey(const std::wstring& key) {
-    return RawKeyExists(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY);
-}
 bool Registered(const std::wstring& code) {
     return MachineKey(kUninstallKey + L"\\" + code);
 }

@@ -8,6 +8,7 @@
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "reg_sandbox.h"
+#include "system_library.h"
 
 namespace checker_test {
 
@@ -18,9 +19,7 @@ const wchar_t* const kStandInCodes[] = {kPackageCode, kStreamer33Code, kBusiness
 } // namespace
 
 std::wstring SystemInstaller() {
-    wchar_t folder[MAX_PATH];
-    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder, n) + L"\\msiexec.exe";
+    return GetSystemFolder() + L"\\msiexec.exe";
 }
 
 std::wstring StandInProduct(const std::wstring& file) {

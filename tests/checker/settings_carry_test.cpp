@@ -12,19 +12,6 @@ namespace {
 
 using namespace checker_test;
 
-bool Machine(const std::wstring& key) { return RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY); }
-bool User(const std::wstring& key) { return RawKeyExists(HKEY_CURRENT_USER, key, KEY_WOW64_64KEY); }
-std::wstring MachineString(const std::wstring& key, const wchar_t* name) {
-    std::wstring value;
-    RawGetString(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
-    return value;
-}
-DWORD MachineDword(const std::wstring& key, const wchar_t* name) {
-    DWORD value = 0xFFFFFFFF;
-    RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name, value);
-    return value;
-}
-
 class SettingsCarry : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,8 +36,8 @@ TEST_F(SettingsCarry, MachineKeyAloneGoesAsideAndComesBackWithTheConsumerMark) {
     RestoreProductSettings(m_record);
     EXPECT_EQ(MachineString(kServerKey, L"Kept"), L"machine");
     EXPECT_EQ(MachineDword(kServerKey, L"ConsumerUpgrade"), 1u);
-    EXPECT_FALSE(Machine(kServerKey + L"_bak"));
-    EXPECT_FALSE(User(kServerKey));
+    EXPECT_FALSE(MachineKey(kServerKey + L"_bak"));
+    EXPECT_FALSE(UserKey(kServerKey));
     EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"SetKey C2L success"});
 }
 
@@ -71,7 +58,7 @@ TEST_F(SettingsCarry, CompatibleEditionWithoutRegBackToPassesThroughBak) {
         RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);
         RestoreCompatibleSettings(m_record);
         EXPECT_EQ(MachineString(kServerKey, L"Kept"), L"machine");
-        EXPECT_FALSE(Machine(kServerKey + L"_bak"));
+        EXPECT_FALSE(MachineKey(kServerKey + L"_bak"));
         EXPECT_EQ(MachineDword(kServerKey, L"ConsumerUpgrade"), 0xFFFFFFFFu);  // no mark here
     }
 }
@@ -82,7 +69,7 @@ TEST_F(SettingsCarry, UpdaterPreferencesAndServerMode) {
     EXPECT_FALSE(ReadUpdaterSettings(L"PELINORAX00", &enable, &never));
     EXPECT_EQ(enable, 7u);
     WriteUpdaterSettings(L"PELINORAX00", 0, 1);  // not registered: nothing is written
-    EXPECT_FALSE(Machine(platform));
+    EXPECT_FALSE(MachineKey(platform));
     EXPECT_EQ(ReadServerMode(), 0u);
 
     CreateKey(platform);
