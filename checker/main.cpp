@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "entry.h"
+#include "run/entry.h"
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR pszCommandTail, int) {
     return VetragoMain(hInstance, pszCommandTail);

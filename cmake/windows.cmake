@@ -1,13 +1,5 @@
 # Compiler settings, generated version header and third-party libraries shared by
 # every Windows target.
-if(NOT WIN32)
-  message(FATAL_ERROR "Configure with a preset (win32 or win64): these are Windows programs.")
-endif()
-
-set(CMAKE_CXX_STANDARD 17)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_CXX_EXTENSIONS OFF)
-
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
                         _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)

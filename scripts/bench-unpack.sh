@@ -13,7 +13,7 @@ scripts/setup.sh || exit 1
 base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win64 -B "$base/win64" >/dev/null || exit 1
 cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp rpcss_keeper >/dev/null || exit 1
-cmake -S tools -B "$base/host" -G Ninja >/dev/null || exit 1
+cmake --preset host -B "$base/host" >/dev/null || exit 1
 cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
 
 # No hyphen in the path: the launcher would read a deployment code from a name
@@ -29,6 +29,6 @@ trap cleanup EXIT
 ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
 
 tools="$top/$base/win64/tools"
-python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/ostrel-pack" \
-  --launcher "$top/$base/win64/launcher/Ostrel.exe" --copier "$tools/bench_copyfile.exe" \
-  --stamp "$tools/bench_stamp.exe" --work "$work" "$@"
+python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/tools/ostrel-pack/ostrel-pack" \
+  --launcher "$top/$base/win64/launcher/Ostrel.exe" --copier "$tools/bench/bench_copyfile.exe" \
+  --stamp "$tools/bench/bench_stamp.exe" --work "$work" "$@"

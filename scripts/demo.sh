@@ -14,7 +14,7 @@ out=build/demo
 # This release's package carries a deployment value, sealed for the build's seed.
 demo_value=${ZIVO_DEMO_VALUE:-demo-proxy-secret}
 seed=$(sed -n 's/^DCODE_SEED_HEX:STRING=//p' "$tree/CMakeCache.txt")
-export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | build/host/dcode/dcode seal --seed "$seed")}
+export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | build/host/tools/dcode/dcode seal --seed "$seed")}
 scripts/demo-packages.sh "$tree" "$out"
 first=$(ls "$out"/VanteloZivozaro-3.3-*.exe)
 second="$out/VanteloZivozaro-3.4.6.exe"

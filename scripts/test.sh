@@ -12,7 +12,7 @@ base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win32 -B "$base/win32" >/dev/null || exit 1
 cmake --build "$base/win32" || exit 1
 # The package builder also runs natively on build servers; its tests run in the same ctest run.
-cmake -S tools -B "$base/host" -G Ninja >/dev/null || exit 1
+cmake --preset host -B "$base/host" >/dev/null || exit 1
 cmake --build "$base/host" || exit 1
 cmake --preset win64 -B "$base/win64" -DZIVO_WIN32_TREE="$top/$base/win32" \
   -DZIVO_HOST_TREE="$top/$base/host" >/dev/null || exit 1

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "check_log.h"
+#include "run/check_log.h"
 #include "checker_test_env.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "run_context.h"
+#include "run/command_line.h"
+#include "run/run_context.h"
 
 namespace {
 

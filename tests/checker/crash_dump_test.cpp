@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "checker_test_env.h"
-#include "crash_dump.h"
+#include "run/crash_dump.h"
 
 namespace {
 

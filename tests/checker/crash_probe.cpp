@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "crash_dump.h"
+#include "run/crash_dump.h"
 
 namespace {
 

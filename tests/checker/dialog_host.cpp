@@ -10,7 +10,7 @@
 // was deleted with it. It is written (atomically) as soon as the dialog is visible
 // and again after it closed. With a delay given, the host closes its dialog from
 // the title bar itself that long after it became visible (for screenshots).
-#include "dialogs.h"
+#include "run/dialogs.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // process (tests/checker/dialog_host) under a user-interface language, reads what
 // it shows, closes it one way and checks the result the checker gets back.
 #include "checker_resource.h"
-#include "dialogs.h"
+#include "run/dialogs.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>

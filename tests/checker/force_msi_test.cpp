@@ -7,7 +7,7 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "force_test_env.h"
-#include "force_uninstaller.h"
+#include "forced/force_uninstaller.h"
 #include "installed_products.h"
 #include "product_codes.h"
 

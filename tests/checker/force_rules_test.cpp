@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "force_uninstaller.h"
-#include "installer_records.h"
-#include "program_files.h"
-#include "uninstall_route.h"
-#include "updater_unregister.h"
+#include "forced/force_uninstaller.h"
+#include "forced/installer_records.h"
+#include "forced/program_files.h"
+#include "flows/uninstall_route.h"
+#include "forced/updater_unregister.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "force_test_env.h"
-#include "force_uninstaller.h"
+#include "forced/force_uninstaller.h"
 #include "handles.h"
-#include "program_files.h"
-#include "updater_unregister.h"
+#include "forced/program_files.h"
+#include "forced/updater_unregister.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "checker_test_env.h"
 #include "product_codes.h"
-#include "install_decision.h"
-#include "run_context.h"
+#include "discover/install_decision.h"
+#include "run/run_context.h"
 
 namespace {
 

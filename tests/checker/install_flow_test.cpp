@@ -7,7 +7,7 @@
 #include "checker_test_env.h"
 #include "installed_products.h"
 #include "product_codes.h"
-#include "product_info.h"
+#include "discover/product_info.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "product_codes.h"
-#include "product_discovery.h"
+#include "discover/product_discovery.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "checker_test_env.h"
-#include "product_info.h"
+#include "discover/product_info.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "product_codes.h"
-#include "product_info.h"
-#include "settings_carry.h"
+#include "discover/product_info.h"
+#include "flows/settings_carry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "process_launch.h"
-#include "setup_command.h"
-#include "setup_runner.h"
+#include "flows/process_launch.h"
+#include "flows/setup_command.h"
+#include "flows/setup_runner.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "install_decision.h"
+#include "discover/install_decision.h"
 #include "product_codes.h"
-#include "uninstall_route.h"
+#include "flows/uninstall_route.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "installed_products.h"
-#include "install_decision.h"
+#include "discover/install_decision.h"
 #include "product_codes.h"
-#include "setup_runner.h"
-#include "uninstaller.h"
+#include "flows/setup_runner.h"
+#include "flows/uninstaller.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "checker_test_env.h"
-#include "install_decision.h"
-#include "setup_runner.h"
-#include "upgrade_flows.h"
+#include "discover/install_decision.h"
+#include "flows/setup_runner.h"
+#include "flows/upgrade_flows.h"
 
 namespace {
 

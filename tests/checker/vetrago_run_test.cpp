@@ -7,7 +7,7 @@
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "product_codes.h"
-#include "run_context.h"
+#include "run/run_context.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "aes_layer.h"
-#include "auto_free_obj.h"
-#include "dcode_base64.h"
-#include "dcode_envelope.h"
-#include "dcode_pass_phrase.h"
+#include "crypto/aes_layer.h"
+#include "handover/auto_free_obj.h"
+#include "crypto/dcode_base64.h"
+#include "crypto/dcode_envelope.h"
+#include "crypto/dcode_pass_phrase.h"
 #include "dcode_seal.h"
-#include "name_keys.h"
+#include "crypto/name_keys.h"
 #include "openssl_vectors.h"
-#include "value_tag.h"
+#include "crypto/value_tag.h"
 
 using namespace dcode_test;
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "build_keys.h"
+#include "crypto/build_keys.h"
 #include "checker_registry.h"
 #include "checker_test_env.h"
-#include "dcode_hash.h"
+#include "handover/dcode_hash.h"
 #include "dcode_machine_env.h"
 #include "openssl_vectors.h"
-#include "protected_value.h"
+#include "handover/protected_value.h"
 #include "reg_sandbox.h"
 #include "test_env.h"
 

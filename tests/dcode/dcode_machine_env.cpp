@@ -2,7 +2,7 @@
 
 #include <wincrypt.h>
 
-#include "aes_layer.h"
+#include "crypto/aes_layer.h"
 #include "handles.h"
 #include "test_env.h"
 

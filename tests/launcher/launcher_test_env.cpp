@@ -24,7 +24,7 @@ std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
 std::wstring LauncherImage() { return zivo_test::BuildPath(L"launcher/Ostrel.exe"); }
 
 bool BuildPackage(const std::wstring& out, const std::vector<std::wstring>& files) {
-    std::wstring command = Quoted(zivo_test::BuildPath(L"tools/ostrel-pack.exe")) + L" build --launcher " +
+    std::wstring command = Quoted(zivo_test::BuildPath(L"tools/ostrel-pack/ostrel-pack.exe")) + L" build --launcher " +
                            Quoted(LauncherImage()) + L" --out " + Quoted(out);
     for (const auto& file : files) command += L" " + Quoted(file);
     const zivo_test::RunResult result = zivo_test::RunAndWait(command);
@@ -139,8 +139,9 @@ CHostSwapper::CHostSwapper(const std::wstring& folder, const std::wstring& targe
                                 L" link && touch running && while [ ! -e stop ]; do mv -T " + unixFolder +
                                 L" parked 2>/dev/null && mv -T link " + unixFolder + L" && mv -T " + unixFolder +
                                 L" link && mv -T parked " + unixFolder + L"; done; touch stopped";
-    if (StartHostProgram(L"/bin/sh -c " + Quoted(script)))
+    if (StartHostProgram(L"/bin/sh -c " + Quoted(script))) {
         EXPECT_TRUE(WaitForPath(scratch + L"\\running")) << "the swapping shell did not start";
+    }
 }
 
 void CHostSwapper::Stop() const {

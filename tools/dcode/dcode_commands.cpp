@@ -4,11 +4,11 @@
 #include <iterator>
 #include <ostream>
 
-#include "dcode_envelope.h"
-#include "dcode_pass_phrase.h"
+#include "crypto/dcode_envelope.h"
+#include "crypto/dcode_pass_phrase.h"
 #include "dcode_seal.h"
-#include "name_keys.h"
-#include "value_tag.h"
+#include "crypto/name_keys.h"
+#include "crypto/value_tag.h"
 
 namespace dcode {
 

@@ -7,10 +7,10 @@
 #include <climits>
 #include <cstring>
 
-#include "crypto_init.h"
-#include "dcode_base64.h"
-#include "dcode_envelope.h"
-#include "openssl_owners.h"
+#include "crypto/crypto_init.h"
+#include "crypto/dcode_base64.h"
+#include "crypto/dcode_envelope.h"
+#include "crypto/openssl_owners.h"
 
 namespace dcode {
 namespace {

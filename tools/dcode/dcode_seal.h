@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "secret_bytes.h"
+#include "crypto/secret_bytes.h"
 
 namespace dcode {
 

@@ -1,0 +1,99 @@
+#include "discover/product_info.h"
+
+#include "run/check_log.h"
+#include "module_info.h"
+
+namespace {
+
+// Profile strings are read into this many characters, so longer values are cut
+// to one less.
+constexpr DWORD kIniValueChars = 256;
+
+std::wstring ReadIniString(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
+    wchar_t buffer[kIniValueChars] = {};
+    ::GetPrivateProfileStringW(section, key, L"", buffer, kIniValueChars, path.c_str());
+    return buffer;
+}
+
+int ReadIniInt(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
+    return static_cast<int>(::GetPrivateProfileIntW(section, key, 0, path.c_str()));
+}
+
+std::wstring Numbered(const wchar_t* format, int n) {
+    wchar_t buffer[64] = {};
+    _snwprintf(buffer, 63, format, n);
+    return buffer;
+}
+
+} // namespace
+
+std::wstring GetSetupIniPath() {
+    std::wstring folder = GetModulePath();
+    CutLastPathPart(folder);
+    return folder + L"\\setup.ini";
+}
+
+int CProductInfoIni::Load() {
+    m_strProductCode = ReadIniString(m_strIniPath, L"VETRAGO", L"PRODUCTID");
+    m_strUpgradeCode = ReadIniString(m_strIniPath, L"VETRAGO", L"UPGRADEID");
+    m_strUpdaterPlatform = ReadIniString(m_strIniPath, L"VETRAGO", L"NKWNAME");
+    m_strUpdaterProduct = ReadIniString(m_strIniPath, L"VETRAGO", L"NKWPRODUCT");
+    if (!m_strProductCode.empty() && !m_strUpgradeCode.empty() && !m_strUpdaterPlatform.empty() &&
+        !m_strUpdaterProduct.empty())
+        return 1;
+    WriteCheckLog(L"Read ini failed");
+    return 0;
+}
+
+CProductInfoReg::CProductInfoReg() : CProductInfoReg(GetSetupIniPath()) {}
+
+CProductInfoReg::CProductInfoReg(std::wstring strIniPath)
+    : m_strMsiLogPath(GetCheckLogPath() + L".txt"), m_strIniPath(std::move(strIniPath)) {}
+
+int CProductInfoReg::Load() {
+    ReadPackageLists();
+    return ReadInstalledProducts();
+}
+
+bool ParseRegPathValue(const std::wstring& value, RegPathEntry& entry) {
+    std::wstring pieces[2];
+    size_t found = 0;
+    size_t pos = 0;
+    while (found < 2 && pos <= value.size()) {
+        size_t comma = value.find(L',', pos);
+        if (comma == std::wstring::npos) comma = value.size();
+        if (comma > pos) pieces[found++] = value.substr(pos, comma - pos);
+        pos = comma + 1;
+    }
+    if (found == 0) return false;
+    entry.strRegName = pieces[0];
+    entry.bMain = pieces[1] == L"1" ? 1 : 0;
+    return true;
+}
+
+void CProductInfoReg::ReadPackageLists() {
+    m_vecCompatibles.clear();
+    const int compatibleCount = ReadIniInt(m_strIniPath, L"VETRAGO", L"COMPATIBLE_NUM");
+    for (int n = 0; n < compatibleCount; ++n) {
+        const std::wstring section = Numbered(L"COMPATIBLE_%d", n);
+        auto entry = NewOrNull<CompatibleProduct>();
+        if (!entry) continue;
+        entry->strProductId = ReadIniString(m_strIniPath, section.c_str(), L"PRODUCTID");
+        entry->strUpgradeId = ReadIniString(m_strIniPath, section.c_str(), L"UPGRADEID");
+        entry->strUpdaterPlatform = ReadIniString(m_strIniPath, section.c_str(), L"NKWNAME");
+        entry->strRegBackTo = ReadIniString(m_strIniPath, section.c_str(), L"REGBACKTO");
+        entry->nForceSteMode = ReadIniInt(m_strIniPath, section.c_str(), L"FORCESTEMODE");
+        m_vecCompatibles.push_back(std::move(entry));
+    }
+
+    m_vecRegPaths.clear();
+    const int pathCount = ReadIniInt(m_strIniPath, L"VETRAGOREG", L"REGKEYPATH_NUM");
+    for (int n = 0; n < pathCount; ++n) {
+        const std::wstring key = Numbered(L"REGKEYPATH_%d", n);
+        RegPathEntry entry;
+        if (ParseRegPathValue(ReadIniString(m_strIniPath, L"VETRAGOREG", key.c_str()), entry))
+            m_vecRegPaths.push_back(std::move(entry));
+    }
+
+    m_strDCodeHash = ReadIniString(m_strIniPath, L"REGISTRY", L"DCodeHash");
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The package identity read from setup.ini and the description of what is
+// installed: package lists from setup.ini, installed editions from the registry.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discover/product_record.h"
+
+struct RegPathEntry {
+    std::wstring strRegName;  // product key name under "Software\Vantelo Inc."
+    int bMain = 0;            // 1 for the main path
+};
+
+struct CompatibleProduct {
+    std::wstring strProductId;
+    std::wstring strUpgradeId;
+    std::wstring strUpdaterPlatform;
+    std::wstring strRegBackTo;  // product key the settings go back to
+    int nForceSteMode = 0;
+};
+
+// setup.ini in the folder of the running executable.
+std::wstring GetSetupIniPath();
+
+class CBaseProductInfo {
+public:
+    virtual int Load() = 0;
+
+protected:
+    CBaseProductInfo() = default;
+    ~CBaseProductInfo() = default;  // objects are deleted through their own class
+};
+
+class CProductInfoIni : public CBaseProductInfo {
+public:
+    CProductInfoIni() : m_strIniPath(GetSetupIniPath()) {}
+    explicit CProductInfoIni(std::wstring strIniPath) : m_strIniPath(std::move(strIniPath)) {}
+    virtual ~CProductInfoIni() = default;
+
+    // 1 when all four identity values are present.
+    int Load() override;
+
+    std::wstring m_strProductCode;
+    std::wstring m_strUpgradeCode;
+    std::wstring m_strUpdaterPlatform;
+    std::wstring m_strUpdaterProduct;
+
+private:
+    std::wstring m_strIniPath;
+};
+
+class CProductInfoReg : public CBaseProductInfo {
+public:
+    CProductInfoReg();
+    explicit CProductInfoReg(std::wstring strIniPath);
+    virtual ~CProductInfoReg() = default;
+
+    // Package lists, then the installed editions; 1 when at least one was found.
+    int Load() override;
+    virtual void ReadPackageLists();
+    virtual int ReadInstalledProducts();
+
+    // An old InstallShield install under the main path; 1 when one was appended.
+    int DetectLegacyInstall();
+
+    std::vector<RegPathEntry> m_vecRegPaths;
+    std::vector<std::unique_ptr<ProductRecord>> m_vecCurrentInstallProduct;
+    std::vector<std::unique_ptr<CompatibleProduct>> m_vecCompatibles;
+    int m_bForceServerMode = 0;
+    std::wstring m_strMsiLogPath;
+    std::wstring m_strDCodeHash;
+
+private:
+    std::wstring m_strIniPath;
+};
+
+// One REGKEYPATH_n value: "name,1" is the main path, any other second piece or
+// none is not. False for a value with no name in it.
+bool ParseRegPathValue(const std::wstring& value, RegPathEntry& entry);

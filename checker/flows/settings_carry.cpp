@@ -1,0 +1,140 @@
+#include "flows/settings_carry.h"
+
+#include "run/check_log.h"
+#include "discover/product_discovery.h"
+#include "discover/product_info.h"
+#include "registry.h"
+#include "server_key.h"
+#include "discover/text_compare.h"
+
+namespace {
+
+CRegistry Registry(HKEY hRoot) {
+    CRegistry reg;
+    reg.SetRootKey(hRoot);
+    return reg;
+}
+
+void ResetBackupState(ProductRecord& r) {
+    r.bMachineBackupDone = r.bMachineBackupIsBak = FALSE;
+    r.bUserBackupDone = r.bUserBackupIsBak = FALSE;
+    r.strMachineKey.clear();
+    r.strMachineBackupKey.clear();
+    r.strUserKey.clear();
+    r.strUserBackupKey.clear();
+    r.bUpdaterSettingsSaved = FALSE;
+    r.nEnableUpgradeEx = 0;
+    r.nNeverRemindMe = 0;
+}
+
+// The copy of one root's key: "_bak" beside it, or the REGBACKTO key.
+BOOL CopyAside(HKEY hRoot, const std::wstring& source, const std::wstring& backup) {
+    return !source.empty() && CRegistry::CopyKey(hRoot, hRoot, source, backup);
+}
+
+// Back onto the product key (created when the uninstaller removed it), then the
+// copy or the product key itself goes.
+void CopyBack(HKEY hRoot, const std::wstring& productKey, const std::wstring& backup,
+              const std::wstring& keyToDelete) {
+    CRegistry::CopyKey(hRoot, hRoot, backup, productKey);
+    CRegistry reg = Registry(hRoot);
+    if (reg.SetKey(keyToDelete, FALSE)) reg.DeleteKeyRecurse(keyToDelete);
+}
+
+std::wstring UpdaterPlatformKey(const std::wstring& platform) {
+    return std::wstring(kUpdaterPlatformsKeyPath) + platform;
+}
+
+} // namespace
+
+BOOL BackupProductSettings(ProductRecord& r) {
+    ResetBackupState(r);
+    r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
+    r.strMachineBackupKey = r.strMachineKey + L"_bak";
+    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
+    r.strUserBackupKey = r.strUserKey + L"_bak";
+    r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
+    if (ReadUpdaterSettings(r.strUpdaterPlatform, &r.nEnableUpgradeEx, &r.nNeverRemindMe))
+        r.bUpdaterSettingsSaved = TRUE;
+    return TRUE;
+}
+
+BOOL RestoreProductSettings(ProductRecord& r) {
+    if (r.bMachineBackupDone)
+        CopyBack(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey, r.strMachineBackupKey);
+    if (r.bUserBackupDone)
+        CopyBack(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey, r.strUserBackupKey);
+    if (r.bConsumerUpgrade) MarkConsumerUpgrade(r.strMachineKey);
+    return TRUE;
+}
+
+BOOL BackupCompatibleSettings(ProductRecord& r) {
+    if (r.pCompatible == nullptr) return TRUE;
+    ResetBackupState(r);
+    r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
+    if (!r.pCompatible->strRegBackTo.empty())
+        r.strMachineBackupKey = r.strUserBackupKey =
+            std::wstring(kVendorKeyPath) + L"\\" + r.pCompatible->strRegBackTo;
+
+    // Settings that would go back to their own key pass through "_bak" instead.
+    const auto choose = [&r](std::wstring& backup, BOOL& isBak) {
+        if (backup.empty() || SameTextNoCase(backup, r.strMachineKey)) {
+            isBak = TRUE;
+            backup = r.strMachineKey + L"_bak";
+        }
+    };
+    choose(r.strMachineBackupKey, r.bMachineBackupIsBak);
+    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
+    choose(r.strUserBackupKey, r.bUserBackupIsBak);
+    r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
+    return TRUE;
+}
+
+BOOL RestoreCompatibleSettings(ProductRecord& r) {
+    if (r.bMachineBackupDone)
+        CopyBack(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey,
+                 r.bMachineBackupIsBak ? r.strMachineBackupKey : r.strMachineKey);
+    if (r.bUserBackupDone)
+        CopyBack(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey,
+                 r.bUserBackupIsBak ? r.strUserBackupKey : r.strUserKey);
+    return TRUE;
+}
+
+BOOL KeepProductMarks(ProductRecord& r) {
+    if (r.bConsumerUpgrade) MarkConsumerUpgrade(GetProductKeyPath(r));
+    return TRUE;
+}
+
+BOOL ReadUpdaterSettings(const std::wstring& strPlatform, DWORD* pnEnableUpgradeEx,
+                         DWORD* pnNeverRemindMe) {
+    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    if (!reg.SetKey(UpdaterPlatformKey(strPlatform), FALSE)) return FALSE;
+    *pnEnableUpgradeEx = reg.GetDWORDValue(L"EnableUpgradeEx", 1);
+    *pnNeverRemindMe = reg.GetDWORDValue(L"NeverRemindMe", 0);
+    return TRUE;
+}
+
+void WriteUpdaterSettings(const std::wstring& strPlatform, DWORD nEnableUpgradeEx,
+                          DWORD nNeverRemindMe) {
+    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    // A platform the new install did not register stays unregistered.
+    if (!reg.SetKey(UpdaterPlatformKey(strPlatform), FALSE)) return;
+    reg.SetDWORDValue(L"EnableUpgradeEx", nEnableUpgradeEx);
+    reg.SetDWORDValue(L"NeverRemindMe", nNeverRemindMe);
+}
+
+void MarkConsumerUpgrade(const std::wstring& strKeyPath) {
+    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    if (!strKeyPath.empty() && reg.SetKey(strKeyPath, TRUE)) {
+        reg.SetDWORDValue(L"ConsumerUpgrade", 1);
+        WriteCheckLog(L"SetKey C2L success");
+    } else {
+        WriteCheckLog(L"SetKey C2L failed");
+    }
+}
+
+DWORD ReadServerMode() {
+    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenServerKey(FALSE)) return 0;
+    return reg.GetDWORDValue(L"TvServerMode", 0);
+}

@@ -1,0 +1,79 @@
+#include "flows/setup_runner.h"
+
+#include <shlobj.h>
+
+#include "run/check_log.h"
+#include "handover/dcode_hash.h"
+#include "forced/force_uninstaller.h"
+#include "handles.h"
+#include "impersonate_user.h"
+#include "discover/install_decision.h"
+#include "flows/process_launch.h"
+#include "flows/settings_carry.h"
+#include "flows/setup_command.h"
+
+void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+              CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
+              int nSetupMode) {
+    RunSetupWith(strExtraProperties, strUserInfo, current, strPackageProductCode, bSilent,
+                 nSetupMode,
+                 [](const std::wstring& command, PROCESS_INFORMATION* pi,
+                    const std::wstring& folder, bool bSpecial) {
+                     if (bSpecial) return LaunchWithUserEnvironment(command, pi, folder);
+                     // The whole line as command line: no application name beyond the
+                     // system's msiexec, shown normally, handles inherited.
+                     return LaunchProcess(command, pi, nullptr, folder, SW_SHOWNORMAL, TRUE);
+                 });
+}
+
+void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                  CProductInfoReg& current, const std::wstring& strPackageProductCode,
+                  BOOL bSilent, int nSetupMode, const SetupStarter& start) {
+    WriteCheckLog(L"RunSetup start");
+    const std::wstring workFolder = CurrentFolder();
+
+    SSetupCommandInput input;
+    input.nMode = nSetupMode;
+    input.bSilent = bSilent;
+    input.strLogPath = current.m_strMsiLogPath;
+    input.strExtraProperties = strExtraProperties;
+    input.strUserInfo = strUserInfo;
+    if (nSetupMode == SETUP_MODE_MINOR)
+        input.bPackageNewer = IsPackageVersionAllowed(current, /*bMinor=*/false) == 1;
+    if (nSetupMode == SETUP_MODE_UPGRADE || nSetupMode == SETUP_MODE_MINOR)
+        input.nServerMode =
+            current.m_bForceServerMode ? 1 : static_cast<int>(ReadServerMode());
+    const std::wstring command = BuildSetupCommand(input);
+
+    const auto& products = current.m_vecCurrentInstallProduct;
+    // The token test is asked only where it can matter.
+    const bool bSpecial =
+        !products.empty() && bSilent &&
+        IsSetupSpecialCase(true, HasConsoleUserToken() != FALSE,
+                           products.front()->m_bUseMsiInstaller, bSilent);
+    if (bSpecial) WriteCheckLog(L"RunSetup using special case");
+
+    PROCESS_INFORMATION pi = {};
+    const BOOL bStarted = start(command, &pi, workFolder, bSpecial);
+    WriteCheckLog(L"RunSetup stop");
+    if (!bStarted) {
+        WriteCheckLog(L"RunSetup fail");
+        return;
+    }
+    {
+        zivo::CHandle process(pi.hProcess);
+        zivo::CHandle thread(pi.hThread);
+        ::WaitForSingleObject(process.Get(), INFINITE);
+    }
+
+    if (VerifyDCode(current)) UpdateDH(current);
+    DeleteDCodeHash();
+    WriteCheckLog(L"Install finished");
+    ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
+
+    if (bSpecial) {
+        WriteCheckLog(L"Force Install service");
+        CForceUninstaller installer;
+        installer.ExecuteProcess(strPackageProductCode);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Installing the package: msiexec on setup.msi in the working folder.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "discover/product_info.h"
+
+enum {
+    SETUP_MODE_NEW = 0,
+    SETUP_MODE_UPGRADE = 1,
+    SETUP_MODE_MINOR = 2,
+};
+
+void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+              CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
+              int nSetupMode);
+
+// Starts the installer: (command line, process record to fill, working folder,
+// special case). RunSetup starts it with LaunchWithUserEnvironment in the special
+// case, else with LaunchProcess shown normally.
+using SetupStarter =
+    std::function<BOOL(const std::wstring&, PROCESS_INFORMATION*, const std::wstring&, bool)>;
+void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                  CProductInfoReg& current, const std::wstring& strPackageProductCode,
+                  BOOL bSilent, int nSetupMode, const SetupStarter& start);

@@ -1,0 +1,208 @@
+#include "flows/uninstaller.h"
+
+#include <tlhelp32.h>
+
+#include <vector>
+
+#include "run/check_log.h"
+#include "forced/force_uninstaller.h"
+#include "handles.h"
+#include "impersonate_user.h"
+#include "discover/install_decision.h"
+#include "flows/process_launch.h"
+#include "discover/product_discovery.h"
+#include "registry.h"
+#include "flows/uninstall_route.h"
+
+namespace {
+
+constexpr wchar_t kResponseFile[] = L"uninst.iss";
+constexpr wchar_t kResponseBackup[] = L"uninst.bak";
+// A response file is a few hundred bytes; anything near this is not one.
+constexpr LONGLONG kMaxResponseFileBytes = 16 * 1024 * 1024;
+
+std::wstring InCurrentFolder(const std::wstring& name) {
+    return CurrentFolder() + L"\\" + name;
+}
+
+std::wstring ServerKeyProductId() {
+    CRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenServerKey(FALSE)) return {};
+    return reg.GetStringValue(L"PRODUCTID");
+}
+
+int ForceKindFor(const ProductRecord& product) {
+    WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
+                                                               : L"Force uninstall ST2");
+    return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
+}
+
+// 1 while some process names parentId as its parent, 0 when none does, -1 when no
+// snapshot could be taken.
+int HasChildOf(DWORD parentId) {
+    zivo::CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return -1;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId) return 1;
+    }
+    return 0;
+}
+
+std::wstring FromAnsi(const std::vector<char>& bytes) {
+    if (bytes.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
+                                        static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                          text.data(), n);
+    return text;
+}
+
+std::string ToAnsi(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(),
+                                        static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()),
+                          bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
+// Puts the shipped response file back after a silent InstallShield removal.
+void RestoreResponseFile() {
+    if (!::DeleteFileW(InCurrentFolder(kResponseFile).c_str()))
+        WriteCheckLog(L"DeleteFile transfered file error");
+    if (!RenameSetupfile(kResponseBackup, kResponseFile))
+        WriteCheckLog(L"RenameSetupfile to setup.iss failed");
+    if (!::DeleteFileW(InCurrentFolder(kResponseBackup).c_str()))
+        WriteCheckLog(L"DeleteFile backup file error");
+}
+
+} // namespace
+
+void WaitForProcessesLeftBehind(DWORD parentId) {
+    int previous = 0;
+    for (;;) {
+        int found = HasChildOf(parentId);
+        if (found < 0) found = previous;  // no snapshot: as the pass before
+        if (found == 0) return;
+        previous = found;
+        ::Sleep(1000);
+    }
+}
+
+BOOL RunUninstall(ProductRecord& product, const std::wstring& strPackageProductCode, BOOL bSilent) {
+    return RunUninstallWith(product, strPackageProductCode, bSilent,
+                            [] { return HasConsoleUserToken() != FALSE; });
+}
+
+BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProductCode,
+                      BOOL bSilent, const std::function<bool()>& hasConsoleUserToken) {
+    WriteCheckLog(L"RunUninstall start");
+    if (!FindUninstallEntry(product)) return TRUE;
+    WriteCheckLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", product.m_nUpdateStat,
+                  bSilent, product.m_bUseMsiInstaller);
+
+    const UninstallRoute route =
+        ChooseUninstallRoute(hasConsoleUserToken(), product.m_bUseMsiInstaller, bSilent);
+    if (route == UninstallRoute::Forced) {
+        const int kind = ForceKindFor(product);
+        CForceUninstaller uninstaller;
+        return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
+    }
+
+    const std::wstring folder = CurrentFolder();
+    std::wstring commandLine;
+    bool bRewritten = false;
+    switch (route) {
+    case UninstallRoute::WindowsInstaller:
+        commandLine =
+            BuildMsiUninstallCommand(product.strUninstallString, product.strMsiLogPath, bSilent);
+        break;
+    case UninstallRoute::ResponseFile:
+        if (!RenameSetupfile(kResponseFile, kResponseBackup)) {
+            WriteCheckLog(L"RenameSetupfile failed");
+        } else if (!TransProductID(strPackageProductCode, kResponseBackup, kResponseFile,
+                                   product.strProductId)) {
+            WriteCheckLog(L"TransProductID failed");
+        } else {
+            commandLine = BuildResponseFileCommand(product.strUninstallString, folder);
+            bRewritten = true;
+            WriteCheckLog(L"TransProductID Success");
+            WriteCheckLog(L"%s", commandLine.c_str());
+        }
+        break;
+    default:
+        commandLine = product.strUninstallString;
+        break;
+    }
+
+    WriteCheckLog(L"RunUnInstall start");
+    PROCESS_INFORMATION pi = {};
+    if (LaunchProcess(commandLine, &pi, nullptr, folder, SW_SHOWNORMAL, TRUE)) {
+        zivo::CHandle process(pi.hProcess);
+        zivo::CHandle thread(pi.hThread);
+        ::WaitForSingleObject(process.Get(), INFINITE);
+        WaitForProcessesLeftBehind(pi.dwProcessId);
+    } else {
+        WriteCheckLog(L"RunUnInstall fail");
+    }
+    WriteCheckLog(L"RunUnInstall stop");
+
+    BOOL result = FALSE;
+    if (!UninstallEntryExists(product)) {
+        WriteCheckLog(L"RunUnInstall success");
+        result = TRUE;
+    }
+    if (bSilent && bRewritten) RestoreResponseFile();
+    WriteCheckLog(L"RunUninstall finish");
+    return result;
+}
+
+BOOL RenameSetupfile(const std::wstring& strSourceName, const std::wstring& strTargetName) {
+    return ::MoveFileW(InCurrentFolder(strSourceName).c_str(),
+                       InCurrentFolder(strTargetName).c_str());
+}
+
+BOOL TransProductID(const std::wstring& strOldCode, const std::wstring& strSourceName,
+                    const std::wstring& strTargetName, const std::wstring& strNewCode) {
+    zivo::CHandle source(::CreateFileW(InCurrentFolder(strSourceName).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    zivo::CHandle target(::CreateFileW(InCurrentFolder(strTargetName).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source || !target) {
+        WriteCheckLog(L"TransProductID Open file error!");
+        return FALSE;
+    }
+    LARGE_INTEGER size = {};
+    DWORD read = 0;
+    std::vector<char> bytes;
+    bool ok = ::GetFileSizeEx(source.Get(), &size) && size.QuadPart >= 0 &&
+              size.QuadPart <= kMaxResponseFileBytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        ok = bytes.empty() || (::ReadFile(source.Get(), bytes.data(),
+                                          static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                               read == bytes.size());
+    }
+    if (!ok) {
+        WriteCheckLog(L"TransProductID Read file error!");
+        return FALSE;
+    }
+    const std::string out = ToAnsi(ReplaceAllText(FromAnsi(bytes), strOldCode, strNewCode));
+    DWORD written = 0;
+    if (!out.empty() && (!::WriteFile(target.Get(), out.data(), static_cast<DWORD>(out.size()),
+                                      &written, nullptr) ||
+                         written != out.size())) {
+        WriteCheckLog(L"TransProductID Write file error!");
+        return FALSE;
+    }
+    WriteCheckLog(L"TransProductID Write file success!");
+    return TRUE;
+}

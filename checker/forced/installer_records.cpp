@@ -1,0 +1,249 @@
+#include "forced/installer_records.h"
+
+#include <shlobj.h>
+
+#include <cwctype>
+#include <utility>
+
+#include "forced/force_uninstaller.h"
+#include "handles.h"
+#include "impersonate_user.h"
+#include "discover/product_discovery.h"
+#include "registry.h"
+#include "discover/text_compare.h"
+
+namespace {
+
+// Longest value name the registry allows, terminator included.
+constexpr DWORD kValueNameChars = 16384;
+
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+
+REGSAM ViewOf(BOOL b64BitView) { return b64BitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+// Whether the key holds a value of that name, ignoring case, found by walking its
+// values by index.
+bool HasValueNamed(const std::wstring& strKeyPath, const std::wstring& strName, BOOL b64BitView) {
+    zivo::CRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, strKeyPath.c_str(), 0, KEY_READ | ViewOf(b64BitView),
+                        key.Receive()) != ERROR_SUCCESS)
+        return false;
+    DWORD dwValues = 0;
+    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &dwValues, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    std::wstring buffer(kValueNameChars, L'\0');
+    for (DWORD i = 0; i < dwValues; ++i) {
+        DWORD cchName = kValueNameChars;
+        if (::RegEnumValueW(key.Get(), i, buffer.data(), &cchName, nullptr, nullptr, nullptr,
+                            nullptr) != ERROR_SUCCESS)
+            continue;
+        if (SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
+    }
+    return false;
+}
+
+// Walks the subkeys of strPath in index order until pred accepts one (pred
+// returns true to stop).
+template <typename Pred>
+void WalkSubkeys(const std::wstring& strPath, BOOL b64BitView, Pred pred) {
+    CRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.m_b64BitView = b64BitView;
+    if (!reg.SetKey(strPath, FALSE)) return;
+    const int nCount = reg.GetSubKeyCount();
+    for (int i = 0; i < nCount; ++i) {
+        std::wstring strName;
+        if (!reg.EnumSubKey(i, strName)) continue;
+        if (pred(reg, strName)) return;
+    }
+}
+
+} // namespace
+
+BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer) {
+    return bProcessIs64 || nWow64Answer > 0;
+}
+
+BOOL InstallerRecordsIn64BitView(BOOL bWindows64) { return bWindows64 ? TRUE : FALSE; }
+
+BOOL CForceUninstaller::IsWindows64Bit() {
+    int nWow64Answer = -1;
+    // Looked up at run time: systems before XP SP2 lack the call.
+    if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
+        auto pfn = reinterpret_cast<IsWow64ProcessFn>(
+            reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")));
+        BOOL bWow64 = FALSE;
+        if (pfn != nullptr && pfn(::GetCurrentProcess(), &bWow64)) nWow64Answer = bWow64 ? 1 : 0;
+    }
+    return WindowsIs64Bit(sizeof(void*) == 8, nWow64Answer);
+}
+
+namespace {
+
+// The match rule of FindSubkeyByValue for one subkey.
+bool SubkeyMatches(CRegistry& reg, const std::wstring& strPath, const std::wstring& strName,
+                   const std::wstring& strText, const wchar_t* pszValueName, BOOL b64BitView) {
+    if (pszValueName == nullptr) return HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
+    const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
+    return !strValue.empty() && SameTextNoCase(strValue, strText);
+}
+
+} // namespace
+
+std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
+                               const wchar_t* pszValueName, BOOL b64BitView) {
+    std::wstring strFound;
+    WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
+        if (!SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView)) return false;
+        strFound = strName;
+        return true;
+    });
+    return strFound;
+}
+
+std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
+                                             const wchar_t* pszValueName, BOOL b64BitView) {
+    std::vector<std::wstring> found;
+    WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
+        if (SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView))
+            found.push_back(strName);
+        return false;
+    });
+    return found;
+}
+
+std::wstring PackProductCode(const std::wstring& strCode) {
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    if (strCode.size() != 38 || strCode.front() != L'{' || strCode.back() != L'}') return {};
+    for (size_t i = 1; i < 37; ++i) {
+        const bool bDash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (bDash != (strCode[i] == L'-') || (!bDash && !iswxdigit(strCode[i]))) return {};
+    }
+    std::wstring strPacked;
+    for (const auto& [start, length] : {std::pair<size_t, size_t>{1, 8}, {10, 4}, {15, 4}})
+        strPacked.append(strCode.rbegin() + static_cast<std::ptrdiff_t>(38 - start - length),
+                         strCode.rbegin() + static_cast<std::ptrdiff_t>(38 - start));
+    for (size_t i : {20, 22, 25, 27, 29, 31, 33, 35}) {
+        strPacked += strCode[i + 1];
+        strPacked += strCode[i];
+    }
+    return strPacked;
+}
+
+std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
+    if (named.empty()) return {};
+    for (const auto& strName : named)
+        if (!strOwnPacked.empty() && SameTextNoCase(strName, strOwnPacked)) return strName;
+    return named.front();
+}
+
+int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
+                                const std::wstring& strValueName, BOOL b64BitView) {
+    subkeys.clear();
+    WalkSubkeys(strPath, b64BitView, [&](CRegistry&, const std::wstring& strName) {
+        if (HasValueNamed(strPath + L"\\" + strName, strValueName, b64BitView))
+            subkeys.push_back(strName);
+        return false;
+    });
+    return subkeys.empty() ? 0 : 1;
+}
+
+int DeleteKeyTree(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView) {
+    CRegistry reg;
+    if (!reg.SetRootKey(hRoot)) return 0;
+    reg.m_b64BitView = b64BitView;
+    if (!reg.IsKeyExist(nullptr, strPath)) return 1;
+    return reg.DeleteKeyRecurse(strPath) ? 1 : 0;
+}
+
+int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValueName,
+                       BOOL b64BitView) {
+    {
+        zivo::CRegKey key;
+        const LONG lOpen =
+            ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, strPath.c_str(), 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE | ViewOf(b64BitView), key.Receive());
+        if (lOpen == ERROR_FILE_NOT_FOUND) return 1;
+        if (lOpen != ERROR_SUCCESS) return 0;
+        const LONG lDelete = ::RegDeleteValueW(key.Get(), strValueName.c_str());
+        if (lDelete != ERROR_SUCCESS && lDelete != ERROR_FILE_NOT_FOUND) return 0;
+        DWORD dwSubkeys = 0;
+        DWORD dwValues = 0;
+        if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &dwSubkeys, nullptr, nullptr,
+                               &dwValues, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return 0;
+        // Another product's registration stays with its key.
+        if (dwSubkeys != 0 || dwValues != 0) return 1;
+    }
+    return DeleteKeyTree(strPath, HKEY_LOCAL_MACHINE, b64BitView);
+}
+
+int CForceUninstaller::FindProductSID() {
+    const std::vector<std::wstring> named =
+        FindSubkeysByValue(kInstallerProductsKeyPath, m_strDisplayName, L"ProductName",
+                           InstallerRecordsIn64BitView(m_bWindows64));
+    m_strProductSID = ChooseProductSID(named, PackProductCode(m_strProductCode));
+    // Another product of the same name must not lose its registration instead.
+    if (named.size() > 1)
+        LogForceUinst(L"FindProductSID - %d products named (%s), took %s",
+                      static_cast<int>(named.size()), m_strDisplayName.c_str(), m_strProductSID.c_str());
+    return m_strProductSID.empty() ? 0 : 1;
+}
+
+int CForceUninstaller::RemoveRegistry(int nKind) {
+    // Empty names would address the parent keys themselves.
+    if (m_strProductSID.empty() || m_strProductCode.empty()) return 0;
+    const BOOL bView = InstallerRecordsIn64BitView(m_bWindows64);
+    int bResult = 1;
+
+    // Components and the system user's product record.
+    const std::wstring strComponents = std::wstring(kSystemUserDataKeyPath) + L"\\Components";
+    std::vector<std::wstring> components;
+    CollectSubkeysWithValueName(components, strComponents, m_strProductSID, bView);
+    for (const auto& strComponent : components)
+        bResult &= RemoveProductValue(strComponents + L"\\" + strComponent, m_strProductSID, bView);
+    bResult &= DeleteKeyTree(std::wstring(kSystemUserDataKeyPath) + L"\\Products\\" + m_strProductSID,
+                             HKEY_LOCAL_MACHINE, bView);
+
+    // Folder records; a missing one is no failure.
+    CRegistry folders;
+    folders.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (folders.SetKey(kInstallerFoldersKeyPath, FALSE)) {
+        for (const wchar_t* pszSub : {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
+                                      L"VirtualDriver\\utils"})
+            folders.DeleteValue(m_strInstallLocation + L"\\Server\\" + pszSub + L"\\");
+        wchar_t szWindows[MAX_PATH] = {};
+        HRESULT hr;
+        {
+            CImpersonateUser user;
+            hr = ::SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, szWindows);
+        }
+        if (SUCCEEDED(hr))
+            folders.DeleteValue(std::wstring(szWindows) + L"\\Installer\\" + m_strProductCode + L"\\");
+    }
+
+    // Features, products and upgrade codes under the classes and the installer.
+    for (const wchar_t* pszSub : {L"\\Features\\", L"\\Products\\"})
+        bResult &= DeleteKeyTree(kInstallerClassesKeyPath + std::wstring(pszSub) + m_strProductSID,
+                                 HKEY_LOCAL_MACHINE, bView);
+    for (const wchar_t* pszBase : {kInstallerClassesKeyPath, kInstallerKeyPath}) {
+        const std::wstring strUpgradeCodes = std::wstring(pszBase) + L"\\UpgradeCodes";
+        const std::wstring strUpgrade =
+            FindSubkeyByValue(strUpgradeCodes, m_strProductSID, nullptr, bView);
+        if (!strUpgrade.empty())
+            bResult &= RemoveProductValue(strUpgradeCodes + L"\\" + strUpgrade, m_strProductSID, bView);
+    }
+
+    // Uninstall entries, in the 32-bit view like the discovery that found them.
+    for (const wchar_t* pszPrefix : {L"", L"InstallShield_"})
+        bResult &= DeleteKeyTree(std::wstring(kUninstallKeyPath) + L"\\" + pszPrefix + m_strProductCode,
+                                 HKEY_LOCAL_MACHINE, FALSE);
+
+    const ProductKindRow* row = GetProductKindRow(nKind);
+    if (row != nullptr && row->pszSettingsKey[0] != L'\0') {
+        bResult &= DeleteKeyTree(row->pszSettingsKey, HKEY_LOCAL_MACHINE, FALSE);
+        bResult &= DeleteKeyTree(row->pszSettingsKey, HKEY_CURRENT_USER, FALSE);
+    }
+    return bResult;
+}

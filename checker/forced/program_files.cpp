@@ -1,0 +1,136 @@
+#include "forced/program_files.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "forced/force_uninstaller.h"
+#include "handles.h"
+#include "flows/uninstall_route.h"
+
+int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty) {
+    if (!::PathFileExistsW(strPath.c_str())) {
+        LogForceUinst(L"..DeleteFileEx.. PathFile Not Exist (%s)", strPath.c_str());
+        return 0;
+    }
+    if (!bAllowNonEmpty && ::PathIsDirectoryW(strPath.c_str()) &&
+        !::PathIsDirectoryEmptyW(strPath.c_str())) {
+        LogForceUinst(L"..DeleteFileEx.. Directory is not empty (%s)", strPath.c_str());
+        return 0;
+    }
+    // The shell takes a list of names ended by an empty one.
+    std::vector<wchar_t> from(strPath.begin(), strPath.end());
+    from.push_back(L'\0');
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.data();
+    operation.fFlags = kDeleteFlags;
+    const int nResult = ::SHFileOperationW(&operation);
+    if (nResult != 0) {
+        LogForceUinst(L"..DeleteFileEx.. delete failed (0x%X)..%s", static_cast<unsigned>(nResult),
+                      strPath.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+std::wstring FolderSearchPattern(const std::wstring& strFolder) {
+    std::wstring strPattern;
+    for (wchar_t c : strFolder) {
+        if (c == L'\\' && !strPattern.empty() && strPattern.back() == L'\\') continue;
+        strPattern += c;
+    }
+    while (!strPattern.empty() && strPattern.back() == L'\\') strPattern.pop_back();
+    return strPattern + L"\\*";
+}
+
+int DeleteAllFile(const std::wstring& strFolder) {
+    WIN32_FIND_DATAW entry = {};
+    zivo::CFindHandle find(::FindFirstFileW(FolderSearchPattern(strFolder).c_str(), &entry));
+    if (!find) return 0;
+    do {
+        const std::wstring strName = entry.cFileName;
+        if (strName == L"." || strName == L"..") continue;
+        const std::wstring strPath = strFolder + L"\\" + strName;
+        LogForceUinst(L"DeleteAllFile - DeleteFileEx (%s)", strPath.c_str());
+        DeleteFileEx(strPath, 1);
+    } while (::FindNextFileW(find.Get(), &entry));
+    return 1;
+}
+
+std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
+                               const std::wstring& strDisplayName) {
+    switch (nCsidl) {
+    case CSIDL_COMMON_PROGRAMS:
+        return strFolder + L"\\" + kStartMenuFolderName + L"\\" + strDisplayName + L".lnk";
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+    case CSIDL_DESKTOPDIRECTORY:
+        return strFolder + L"\\" + strDisplayName + L".lnk";
+    default:
+        return {};
+    }
+}
+
+int CForceUninstaller::GetShortcutPath(int nCsidl, std::wstring& strPath) {
+    wchar_t szFolder[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(nullptr, szFolder, nCsidl, FALSE)) {
+        LogForceUinst(L"..GetShortcutPath failed!!..CSIDL(%d) code(%d)", nCsidl,
+                      static_cast<int>(::GetLastError()));
+        return 0;
+    }
+    strPath = BuildShortcutPath(nCsidl, szFolder, m_strDisplayName);
+    return 1;
+}
+
+int CForceUninstaller::RemoveProgramFiles() {
+    const ProductKindRow* row = KindRow();
+    if (row == nullptr) return 0;
+    const std::wstring strFolder = m_strInstallLocation + L"\\" + row->pszSubfolder;
+    LogForceUinst(L"RemoveProgramFiles - [%s]", strFolder.c_str());
+    int bResult = DeleteFileEx(strFolder, 1);
+    // Something in use: take away what can go, entry by entry.
+    if (!bResult) bResult = DeleteAllFile(strFolder);
+    LogForceUinst(L"RemoveProgramFiles - DeleteFileEx bRC:%d", bResult);
+    return bResult;
+}
+
+namespace {
+
+// Deletes a desktop shortcut file itself (a link planted there is removed, never
+// followed); true when one was removed.
+bool RemoveDesktopShortcut(const std::wstring& strPath) {
+    if (!::PathFileExistsW(strPath.c_str())) return false;
+    if (!::DeleteFileW(strPath.c_str())) {
+        LogForceUinst(L"..RemoveShortcut.. delete failed (%d)..%s",
+                      static_cast<int>(::GetLastError()), strPath.c_str());
+        return false;
+    }
+    LogForceUinst(L"..RemoveShortcut.. shortcut removed!! (%s)", strPath.c_str());
+    return true;
+}
+
+} // namespace
+
+int CForceUninstaller::RemoveShortcut() {
+    bool bChanged = false;
+    std::wstring strPath;
+
+    // The Start-menu folder goes only when nothing else is left in it.
+    if (GetShortcutPath(CSIDL_COMMON_PROGRAMS, strPath)) {
+        DeleteFileEx(strPath, 0);
+        DeleteFileEx(strPath.substr(0, strPath.find_last_of(L'\\')), 0);
+        bChanged = true;
+    }
+    if (GetShortcutPath(CSIDL_COMMON_DESKTOPDIRECTORY, strPath) && RemoveDesktopShortcut(strPath))
+        bChanged = true;
+    // The sibling products' shortcuts go; the one named after the product stays.
+    if (GetShortcutPath(CSIDL_DESKTOPDIRECTORY, strPath) && !m_strDisplayName.empty()) {
+        for (const wchar_t* pszSibling : kSiblingShortcutNames)
+            if (RemoveDesktopShortcut(ReplaceAllText(strPath, m_strDisplayName, pszSibling)))
+                bChanged = true;
+    }
+    if (bChanged) ::SHChangeNotify(SHCNE_ASSOCCHANGED, 0, nullptr, nullptr);
+    return 1;
+}

@@ -1,0 +1,66 @@
+#include "run/command_line.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Split at blanks only: a run of blanks is one separator, tabs belong to a token.
+std::vector<std::wstring> SplitAtBlanks(const std::wstring& tail) {
+    std::vector<std::wstring> tokens;
+    size_t pos = 0;
+    while (pos < tail.size()) {
+        const size_t start = tail.find_first_not_of(L' ', pos);
+        if (start == std::wstring::npos) break;
+        size_t end = tail.find(L' ', start);
+        if (end == std::wstring::npos) end = tail.size();
+        tokens.push_back(tail.substr(start, end - start));
+        pos = end;
+    }
+    return tokens;
+}
+
+bool IsOptionToken(const std::wstring& token) {
+    return !token.empty() && (token[0] == L'-' || token[0] == L'/');
+}
+
+bool HasOddQuotes(const std::wstring& text) {
+    return std::count(text.begin(), text.end(), L'"') % 2 != 0;
+}
+
+std::wstring UpperAscii(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return text;
+}
+
+} // namespace
+
+COptionMap ParseOptions(const std::wstring& tail) {
+    const std::vector<std::wstring> tokens = SplitAtBlanks(tail);
+    COptionMap options;
+    size_t next = 0;
+    while (next < tokens.size()) {
+        const std::wstring& token = tokens[next++];
+        if (!IsOptionToken(token)) continue;  // stray words are ignored
+        const std::wstring name = UpperAscii(token.substr(1));
+
+        const size_t remembered = next;
+        std::wstring value;
+        if (next < tokens.size()) {
+            value = tokens[next++];
+            // A quoted value spans blanks; the blanks inside shrink to one each.
+            // Quotes still open at the end of the line take the rest of it.
+            while (HasOddQuotes(value) && next < tokens.size()) {
+                value += L' ';
+                value += tokens[next++];
+            }
+        }
+        if (value.empty() || IsOptionToken(value)) {
+            value.clear();
+            next = remembered;  // that token is the next option
+        }
+        options.emplace(name, value);  // the first value of a name stays
+    }
+    return options;
+}

@@ -1,0 +1,29 @@
+#include "run/entry.h"
+
+// Lean Windows headers leave out the COM types GDI+ needs.
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <memory>
+
+#include "run/check_log.h"
+#include "run/crash_dump.h"
+#include "run/run_context.h"
+
+int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
+    InstallCrashHandling();
+
+    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
+    ULONG_PTR gdiplusToken = 0;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) return 0;
+
+    auto context = std::make_unique<CRunContext>();
+    context->m_hInstance = hInstance;
+    context->ParseCommandLine(pszCommandTail ? pszCommandTail : L"");
+    TrimCheckLog();
+    if (context->LoadProductInfo() == 1) context->Run();
+
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    context.reset();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "run/run_context.h"
+
+#include "run/check_log.h"
+#include "run/command_line.h"
+#include "run/dialogs.h"
+#include "discover/product_discovery.h"
+#include "flows/setup_command.h"
+#include "flows/setup_runner.h"
+#include "flows/upgrade_flows.h"
+
+SRunActions SRunActions::Real() {
+    SRunActions actions;
+    actions.askMultipleProducts = ShowMultipleProductsDialog;
+    actions.askOtherProduct = ShowOtherProductDialog;
+    actions.tellNewerVersion = ShowNewerVersionDialog;
+    actions.tellPackageError = ShowPackageErrorDialog;
+    actions.runSetup = RunSetup;
+    actions.doDiffProductInstall = DoDiffProductInstall;
+    actions.doMinorUpgrade = DoMinorUpgrade;
+    actions.doMajorUpgrade = DoMajorUpgrade;
+    actions.doCompatibleUpgrade = DoCompatibleUpgrade;
+    actions.hasServerModeValue = HasServerModeValue;
+    return actions;
+}
+
+CRunContext::CRunContext() : m_actions(SRunActions::Real()) {}
+
+CRunContext::~CRunContext() {
+    // The installed editions point into nothing of the package's, but they go first.
+    m_pCurrentProductInfo.reset();
+    m_pInstallProductInfo.reset();
+}
+
+void CRunContext::ParseCommandLine(const std::wstring& strTail) {
+    const COptionMap options = ParseOptions(strTail);
+    const auto find = [&options](const wchar_t* name) { return options.find(name); };
+
+    // Applied in a fixed order, whatever the order on the line.
+    if (find(L"S") != options.end()) bSilent = 1;
+    if (find(L"O") != options.end()) m_strExtraProperties += L"CA_ONEUSERMODE=1";
+    if (auto it = find(L"I"); it != options.end()) m_strUserInfo = it->second;
+    if (auto it = find(L"G"); it != options.end()) {
+        if (!m_strUserInfo.empty()) m_strUserInfo += L",";
+        m_strUserInfo += L"infra_gen=" + it->second;
+    }
+    // The path goes into the install command inside double quotes of its own.
+    if (auto it = find(L"L"); it != options.end() && !CleanLogPathOption(it->second, m_strMsiLogPath))
+        m_strRefusedMsiLogPath = it->second;
+}
+
+int CRunContext::LoadProductInfo() {
+    m_pInstallProductInfo = NewOrNull<CProductInfoIni>();
+    if (!m_pInstallProductInfo) {
+        WriteCheckLog(L"new Install product info failed");
+        return 0;
+    }
+    if (m_pInstallProductInfo->Load() == 0) {
+        // The package is broken: say so even in a silent run.
+        m_actions.tellPackageError(m_hInstance);
+        return 0;
+    }
+    m_pCurrentProductInfo = NewOrNull<CProductInfoReg>();
+    if (!m_pCurrentProductInfo) {
+        WriteCheckLog(L"new Current product info failed");
+        return 0;
+    }
+    m_pCurrentProductInfo->Load();  // finding nothing installed is a normal outcome
+    if (!m_strRefusedMsiLogPath.empty())
+        WriteCheckLog(L"Option L refused, a double quote in the path:%s",
+                      m_strRefusedMsiLogPath.c_str());
+    // Option L names the log of the install run only; removals keep the default.
+    if (!m_strMsiLogPath.empty()) m_pCurrentProductInfo->m_strMsiLogPath = m_strMsiLogPath;
+    return 1;
+}

@@ -1,0 +1,140 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace ostrel_pack {
+
+CFile::~CFile() { Close(); }
+
+bool CFile::Open(const fs::path& path, const char* mode) {
+    Close();
+#ifdef _WIN32
+    std::wstring wideMode(mode, mode + std::strlen(mode));
+    m_file = _wfopen(path.c_str(), wideMode.c_str());
+#else
+    m_file = std::fopen(path.c_str(), mode);
+#endif
+    return m_file != nullptr;
+}
+
+bool CFile::Seek(uint64_t offset) {
+    if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+#ifdef _WIN32
+    return _fseeki64(m_file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool CFile::Read(void* buffer, size_t n) {
+    return m_file && std::fread(buffer, 1, n, m_file) == n;
+}
+
+bool CFile::Write(const void* buffer, size_t n) {
+    return m_file && std::fwrite(buffer, 1, n, m_file) == n;
+}
+
+bool CFile::Close() {
+    if (!m_file) return true;
+    bool ok = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return ok;
+}
+
+bool CFileSource::Open(const fs::path& path, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = PathText(path) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+        return false;
+    }
+    if (!m_file.Open(path, "rb")) {
+        error = DescribeFileError(path, "cannot open");
+        return false;
+    }
+    m_length = fs::file_size(path, ec);
+    if (ec) {
+        error = PathText(path) + ": cannot get its size: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool CFileSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
+    if (offset > m_length || n > m_length - offset) return false;
+    return m_file.Seek(offset) && m_file.Read(buffer, n);
+}
+
+CAtomicOutput::~CAtomicOutput() {
+    if (!m_temp.empty()) {
+        m_file.Close();
+        std::error_code ec;
+        fs::remove(m_temp, ec);
+    }
+}
+
+bool CAtomicOutput::Open(const fs::path& target, std::string& error) {
+    m_target = target;
+    m_temp = target;
+    m_temp += ".ostrel-pack.tmp";
+    if (!m_file.Open(m_temp, "wb")) {
+        error = DescribeFileError(m_temp, "cannot create");
+        m_temp.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CAtomicOutput::Write(const void* buffer, size_t n, std::string& error) {
+    if (m_file.Write(buffer, n)) return true;
+    error = DescribeFileError(m_temp, "cannot write");
+    return false;
+}
+
+bool CAtomicOutput::Commit(std::string& error) {
+    if (!m_file.Close()) {
+        error = DescribeFileError(m_temp, "cannot write");
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(m_temp, m_target, ec);
+    if (ec) {
+        error = PathText(m_target) + ": cannot replace: " + ec.message();
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+std::string PathText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string DescribeFileError(const fs::path& path, const char* what) {
+    int code = errno;
+    return PathText(path) + ": " + what + ": " + std::strerror(code);
+}
+
+bool CopyRange(IByteSource& source, uint64_t offset, uint64_t n, CAtomicOutput& out, std::string& error) {
+    // Large enough that the copy runs at disk speed; never sized by the package.
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<uint8_t> buffer(kChunk);
+    while (n > 0) {
+        size_t part = n < kChunk ? static_cast<size_t>(n) : kChunk;
+        if (!source.ReadAt(offset, buffer.data(), part)) {
+            error = "read failed at offset " + std::to_string(offset);
+            return false;
+        }
+        if (!out.Write(buffer.data(), part, error)) return false;
+        offset += part;
+        n -= part;
+    }
+    return true;
+}
+
+} // namespace ostrel_pack

@@ -1,0 +1,114 @@
+#include "package_builder.h"
+
+#include "file_io.h"
+#include "package_format.h"
+#include "package_reader.h"
+#include "pe_image.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel_pack {
+namespace {
+
+bool WriteHeader(CAtomicOutput& out, const ostrel::UnPackFileHeader& header, std::string& error) {
+    uint8_t raw[ostrel::kHeaderBytes];
+    ostrel::EncodeHeader(header, raw);
+    return out.Write(raw, sizeof raw, error);
+}
+
+struct Entry {
+    fs::path path;
+    std::string name;
+};
+
+// Names of all files, checked before anything is written.
+bool CollectEntries(const std::vector<fs::path>& files, std::vector<Entry>& entries, std::string& error) {
+    for (const fs::path& file : files) {
+        Entry entry{file, {}};
+        if (!EntryNameForFile(file, entry.name, error)) return false;
+        for (const Entry& earlier : entries) {
+            // Windows file names ignore case: the second would overwrite the first.
+            if (ostrel::FoldedEntryName(earlier.name) == ostrel::FoldedEntryName(entry.name)) {
+                error = PathText(file) + ": entry name \"" + entry.name + "\" repeats \"" + earlier.name +
+                        "\" (" + PathText(earlier.path) + ")";
+                return false;
+            }
+        }
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+} // namespace
+
+bool EntryNameForFile(const fs::path& file, std::string& name, std::string& error) {
+    name = PathText(file.filename());
+    ostrel::NameCheck check = ostrel::CheckEntryName(name);
+    if (check == ostrel::NameCheck::Ok) return true;
+    error = PathText(file) + ": entry name \"" + EscapeName(name) + "\" " + ostrel::DescribeNameCheck(check);
+    return false;
+}
+
+bool CheckLauncherImage(IByteSource& launcher, std::string& error) {
+    PeImageInfo image;
+    std::string reason;
+    if (!ReadPeImage(launcher, image, reason)) {
+        error = "not a PE image (" + reason + ")";
+        return false;
+    }
+    if (image.certSize != 0 || image.certOffset != 0) {
+        error = "already signed; build from the unsigned launcher and sign the package afterwards";
+        return false;
+    }
+    uint64_t appended = launcher.Length() - image.imageEnd;
+    if (appended == 0) return true;
+    PackageInfo existing = ReadPackage(launcher);
+    if (existing.HasArchive())
+        error = "already carries an archive (" + std::to_string(existing.entries.size()) +
+                " entries); build from the plain launcher";
+    else
+        error = "carries " + std::to_string(appended) + " bytes appended behind its image; build from the plain launcher";
+    return false;
+}
+
+bool BuildPackage(const BuildRequest& request, std::string& error) {
+    std::string launcherName;
+    if (!EntryNameForFile(request.launcher, launcherName, error)) return false;
+    std::vector<Entry> entries;
+    if (!CollectEntries(request.files, entries, error)) return false;
+
+    CFileSource launcher;
+    if (!launcher.Open(request.launcher, error)) return false;
+    if (!CheckLauncherImage(launcher, error)) {
+        error = PathText(request.launcher) + ": " + error;
+        return false;
+    }
+
+    CAtomicOutput out;
+    if (!out.Open(request.out, error)) return false;
+    uint64_t imageSize = launcher.Length();
+    if (!CopyRange(launcher, 0, imageSize, out, error)) return false;
+
+    uint64_t runningTotal = 0;
+    uint32_t count = static_cast<uint32_t>(entries.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        CFileSource file;
+        if (!file.Open(entries[i].path, error)) return false;
+        runningTotal += file.Length();
+        ostrel::UnPackFileHeader header = ostrel::MakeEntryHeader(
+            count, i + ostrel::kFirstEntryIndex, file.Length(), runningTotal, entries[i].name);
+        if (!WriteHeader(out, header, error)) return false;
+        if (!CopyRange(file, 0, file.Length(), out, error)) {
+            error = PathText(entries[i].path) + ": " + error;
+            return false;
+        }
+    }
+
+    uint64_t archiveEnd = imageSize + uint64_t{count} * ostrel::kHeaderBytes + runningTotal;
+    std::string padding(ostrel::PaddingBefore(archiveEnd), static_cast<char>(ostrel::kPaddingByte));
+    if (!out.Write(padding.data(), padding.size(), error)) return false;
+    if (!WriteHeader(out, ostrel::MakeTrailer(imageSize, launcherName), error)) return false;
+    return out.Commit(error);
+}
+
+} // namespace ostrel_pack
