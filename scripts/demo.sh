@@ -63,7 +63,18 @@ echo "  protected deployment value: CloudProxyPassword $( [ "$(value "$server32"
 read_back=$("$WINE64" "$tree/tools/dcode/dcode.exe" read-protected 2>/dev/null | tr -d '\r' || true)
 echo "  dcode read-protected gives the sealed value back: $([ "$read_back" = "$demo_value" ] && echo yes || echo NO)"
 
+# The demo fails (exit code 1) when the upgrade did not do what it shows.
+problems=()
+[ "$(value "$server32" Version)" = "3.4.6.2" ] || problems+=("the release is not installed")
+[ "$(value "$server32" ServerName)" = "demo-host" ] || problems+=("the setting was not kept")
+[ "$read_back" = "$demo_value" ] || problems+=("the deployment value was not handed over")
+
 echo "== Check log (tail), $temp/Vetra.log"
 iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | tail -n 14 | sed 's/^/  /'
 echo "== Launcher log (tail), $temp/unpack.log"
 iconv -f UTF-16LE -t UTF-8 "$temp/unpack.log" | tr -d '\r' | tail -n 8 | sed 's/^/  /'
+if [ ${#problems[@]} -gt 0 ]; then
+  printf 'demo FAILED: %s\n' "${problems[@]}" >&2
+  exit 1
+fi
+echo "demo: all steps did what they show"

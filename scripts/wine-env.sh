@@ -11,6 +11,10 @@ zivo_wine_start() {
   # No Mono or Gecko download prompts while the prefix is made.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$WINEPREFIX"
+  # Wine keeps its server's socket folder in TMPDIR: inside the run folder it goes
+  # with it.
+  export TMPDIR="$ZIVO_RUN_DIR/tmp"
+  mkdir -p "$TMPDIR"
 
   # Xvfb picks a free display and reports it on the given descriptor.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ZIVO_RUN_DIR/display" \
@@ -43,13 +47,23 @@ zivo_wine_start() {
 }
 
 zivo_wine_stop() {
+  # Runs from an EXIT trap, often under set -e: nothing here may end the clean-up
+  # early (a server that already ended makes kill fail), and the script keeps the
+  # exit status it was leaving with.
+  local status=$?
+  set +e
   if [ -n "${ZIVO_WINESERVER_PID:-}" ]; then
     # Ends the prefix's Windows processes (services, desktop) with their server.
     "$WINESERVER64" -k >/dev/null 2>&1
     kill "$ZIVO_WINESERVER_PID" 2>/dev/null
   fi
-  [ -n "${ZIVO_XVFB_PID:-}" ] && kill "$ZIVO_XVFB_PID" 2>/dev/null
+  if [ -n "${ZIVO_XVFB_PID:-}" ]; then
+    kill "$ZIVO_XVFB_PID" 2>/dev/null
+  fi
   wait 2>/dev/null
-  [ -n "${ZIVO_RUN_DIR:-}" ] && rm -rf "$ZIVO_RUN_DIR"
-  return 0
+  if [ -n "${ZIVO_RUN_DIR:-}" ]; then
+    rm -rf "$ZIVO_RUN_DIR"
+  fi
+  ZIVO_WINESERVER_PID= ZIVO_XVFB_PID= ZIVO_RUN_DIR=
+  return $status
 }
