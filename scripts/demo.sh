@@ -24,7 +24,7 @@ ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" zivo_wine_start
 
 server='HKLM\Software\Vantelo Inc.\Vantelo Remote Server'
 value() {  # value KEY NAME: the data of one value in the 32-bit view, or "(none)"
-  "$WINE64" reg query "$1" /v "$2" /reg:32 2>/dev/null | awk -v n="$2" '$1==n {$1="";$2=""; sub(/^ +/,""); print; f=1} END {if(!f) print "(none)"}'
+  "$WINE64" reg query "$1" /v "$2" /reg:32 2>/dev/null | awk -v n="$2" '$1==n {$1="";$2=""; sub(/^ +/,""); sub(/\r$/,""); print; f=1} END {if(!f) print "(none)"}'
 }
 # Wine's reg tool may write the 64-bit view with /reg:32; the 32-bit view is here.
 server32='HKLM\Software\Wow6432Node\Vantelo Inc.\Vantelo Remote Server'
