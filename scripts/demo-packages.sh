@@ -8,7 +8,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 tree=$1 out=$2
-pack="$top/build/host/tools/ostrel-pack/ostrel-pack"
+base=${ZIVO_BUILD_BASE:-build}
+case $base in /*) ;; *) base="$top/$base" ;; esac
+pack="$base/host/tools/ostrel-pack/ostrel-pack"
 products="$tree/tests/products"
 fixtures="$top/tests/checker/fixtures"
 deployment_code=${ZIVO_DEMO_DCODE:-VZ7K2M9Q4T1Ceu}

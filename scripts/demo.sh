@@ -8,13 +8,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/wine-env.sh
-tree=build/win64   # the 32-bit programs cannot run on this host; the same sources can
-out=build/demo
+base=${ZIVO_BUILD_BASE:-build}
+tree=$base/win64   # the 32-bit programs cannot run on this host; the same sources can
+out=$base/demo
 
 # This release's package carries a deployment value, sealed for the build's seed.
 demo_value=${ZIVO_DEMO_VALUE:-demo-proxy-secret}
 seed=$(sed -n 's/^DCODE_SEED_HEX:STRING=//p' "$tree/CMakeCache.txt")
-export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | build/host/tools/dcode/dcode seal --seed "$seed")}
+export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | "$base/host/tools/dcode/dcode" seal --seed "$seed")}
 scripts/demo-packages.sh "$tree" "$out"
 first=$(ls "$out"/VanteloZivozaro-3.3-*.exe)
 second="$out/VanteloZivozaro-3.4.6.exe"

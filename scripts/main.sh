@@ -5,13 +5,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/setup.sh
-# host: the package builder and dcode for Linux build servers.
-for preset in win32 win64 host; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-done
-echo "Shipped programs: build/win32/launcher/Ostrel.exe build/win32/checker/Vetrago.exe"
-echo "Package builder: build/host/tools/ostrel-pack/ostrel-pack (Linux), build/win32/tools/ostrel-pack/ostrel-pack.exe"
-echo "Deployment values: build/host/tools/dcode/dcode (Linux), build/win32/tools/dcode/dcode.exe"
+# host: the package builder and dcode for Linux build servers. ZIVO_BUILD_BASE as
+# in scripts/test.sh.
+base=${ZIVO_BUILD_BASE:-build}
+cmake --preset win32 -B "$base/win32" >/dev/null
+cmake --build "$base/win32"
+cmake --preset host -B "$base/host" >/dev/null
+cmake --build "$base/host"
+cmake --preset win64 -B "$base/win64" -DZIVO_WIN32_TREE="$top/$base/win32" \
+  -DZIVO_HOST_TREE="$top/$base/host" >/dev/null
+cmake --build "$base/win64"
+echo "Shipped programs: $base/win32/launcher/Ostrel.exe $base/win32/checker/Vetrago.exe"
+echo "Package builder: $base/host/tools/ostrel-pack/ostrel-pack (Linux), $base/win32/tools/ostrel-pack/ostrel-pack.exe"
+echo "Deployment values: $base/host/tools/dcode/dcode (Linux), $base/win32/tools/dcode/dcode.exe"
 echo
 scripts/demo.sh
