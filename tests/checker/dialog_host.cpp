@@ -115,8 +115,10 @@ DWORD WINAPI WatchDialog(void* param) {
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
     if (__argc < 2) return 99;
-    WatchState state{GetCurrentThreadId(), __argc > 2 ? __wargv[2] : L"",
-                     __argc > 3 ? _wtoi(__wargv[3]) : -1, {}};
+    WatchState state{.dwThreadId = GetCurrentThreadId(),
+                     .reportPath = __argc > 2 ? __wargv[2] : L"",
+                     .nCloseAfterMs = __argc > 3 ? _wtoi(__wargv[3]) : -1,
+                     .observed = {}};
     HANDLE hWatcher = CreateThread(nullptr, 0, WatchDialog, &state, 0, nullptr);
 
     INT_PTR result = 99;

@@ -120,17 +120,25 @@ struct FlowCase {
 
 TEST_F(VetragoRun, EachStatusStartsItsFlow) {
     const FlowCase cases[] = {
-        {"minor upgrade, same version", [] { InstallSame(L"3.4.6.2"); }, L"", 2, L"DoMinorUpgrade"},
-        {"major upgrade", [] { InstallSameLine(L"3.4.6.1"); }, L"", 4, L"DoMajorUpgrade"},
-        {"compatible upgrade", InstallBusiness, L"", 8, L"DoCompatibleUpgrade"},
-        {"several, silent", [] { InstallSameLine(L"3.4.6.1"); InstallBusiness(); }, L"/S", 0x84, L"DoMajorUpgrade"},
-        {"several, first knows its server mode", [] {
+        {.what = "minor upgrade, same version",
+         .install = [] { InstallSame(L"3.4.6.2"); }, .args = L"", .status = 2, .flowLine = L"DoMinorUpgrade"},
+        {.what = "major upgrade",
+         .install = [] { InstallSameLine(L"3.4.6.1"); }, .args = L"", .status = 4, .flowLine = L"DoMajorUpgrade"},
+        {.what = "compatible upgrade",
+         .install = InstallBusiness, .args = L"", .status = 8, .flowLine = L"DoCompatibleUpgrade"},
+        {.what = "several, silent",
+         .install = [] { InstallSameLine(L"3.4.6.1"); InstallBusiness(); }, .args = L"/S", .status = 0x84,
+         .flowLine = L"DoMajorUpgrade"},
+        {.what = "several, first knows its server mode",
+         .install = [] {
              InstallSameLine(L"3.4.6.1");
              SetDword(kServerKey, L"TvServerMode", 1);
              InstallBusiness();
-         }, L"", 4, L"DoMajorUpgrade"},
+         },
+         .args = L"", .status = 4, .flowLine = L"DoMajorUpgrade"},
         // The flow names nothing of its own; its removal does.
-        {"other product, silent", InstallOther, L"/S", 1, L"RunUninstall start"},
+        {.what = "other product, silent",
+         .install = InstallOther, .args = L"/S", .status = 1, .flowLine = L"RunUninstall start"},
     };
     UseShippedIni();
     for (const auto& c : cases) {
@@ -185,8 +193,8 @@ TEST_F(VetragoRun, NewerVersionInstalledIsToldEvenWhenSilent) {
         int status;
         Answer answer;
     } cases[] = {
-        {[] { InstallSame(L"3.4.6.3"); }, 2, Answer::Ok},
-        {[] { InstallSameLine(L"3.4.6.2"); }, 4, Answer::TitleBar},
+        {.install = [] { InstallSame(L"3.4.6.3"); }, .status = 2, .answer = Answer::Ok},
+        {.install = [] { InstallSameLine(L"3.4.6.2"); }, .status = 4, .answer = Answer::TitleBar},
     };
     UseShippedIni();
     for (const auto& c : cases) {
@@ -255,8 +263,8 @@ TEST(LoadProductInfo, InstallLogOptionLeavesRemovalLogs) {
         const wchar_t* args;
         const std::wstring installLog;
     } cases[] = {
-        {L"/L C:\\logs\\install.txt", L"C:\\logs\\install.txt"},
-        {L"/L /S", temp.LogPath() + L".txt"},
+        {.args = L"/L C:\\logs\\install.txt", .installLog = L"C:\\logs\\install.txt"},
+        {.args = L"/L /S", .installLog = temp.LogPath() + L".txt"},
     };
     for (const auto& c : cases) {
         CRunContext context;
