@@ -48,12 +48,6 @@ constexpr LegacyEdition kLegacyEditions[] = {
      kConsumerUpdaterPlatform, kConsumerUpdaterProduct, nullptr},
 };
 
-CRegistry MachineRegistry() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    return reg;
-}
-
 } // namespace
 
 std::wstring GetProductKeyPath(const ProductRecord& record) {
@@ -62,7 +56,7 @@ std::wstring GetProductKeyPath(const ProductRecord& record) {
 }
 
 int ReadProductKey(ProductRecord& record, const RegPathEntry& entry) {
-    CRegistry reg = MachineRegistry();
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.SetKey(std::wstring(kVendorKeyPath) + L"\\" + entry.strRegName, FALSE)) {
         WriteCheckLog(L"SetKey keyPath:%s fail", entry.strRegName.c_str());
         return 0;
@@ -91,7 +85,7 @@ int FindUninstallEntry(ProductRecord& record) {
     int result = 0;
     // Without a code the entry paths would name the Uninstall key itself.
     if (!record.strProductId.empty()) {
-        CRegistry reg = MachineRegistry();
+        CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
         const std::wstring installShieldKey =
             std::wstring(kUninstallKeyPath) + L"\\InstallShield_" + record.strProductId;
         const std::wstring msiKey = std::wstring(kUninstallKeyPath) + L"\\" + record.strProductId;
@@ -120,7 +114,7 @@ int FindUninstallEntry(ProductRecord& record) {
 
 int ReadCloudEnable(const ProductRecord& record) {
     const std::wstring path = GetProductKeyPath(record);
-    CRegistry reg = MachineRegistry();
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (path.empty() || !reg.SetKey(path, FALSE)) return 0;
     const int value = static_cast<int>(reg.GetDWORDValue(L"CloudEnable", 0));
     WriteCheckLog(L"Get CloudEnable val:%d", value);
@@ -129,7 +123,7 @@ int ReadCloudEnable(const ProductRecord& record) {
 
 void ApplyLegacyEdition(ProductRecord& record) {
     for (const LegacyEdition& edition : kLegacyEditions) {
-        CRegistry reg = MachineRegistry();
+        CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
         if (!reg.SetKey(std::wstring(kUpdaterPlatformsKeyPath) + edition.platformKey, FALSE))
             continue;
         if (edition.needsCloud && record.nCloudEnable == 0) continue;
@@ -143,7 +137,7 @@ void ApplyLegacyEdition(ProductRecord& record) {
 }
 
 int UninstallEntryExists(const ProductRecord& record) {
-    CRegistry reg = MachineRegistry();
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     const int exists =
         !record.strUninstallKey.empty() && reg.IsKeyExist(nullptr, record.strUninstallKey) ? 1 : 0;
     WriteCheckLog(L"Check uninstall path:%s exist:%d", record.strUninstallKey.c_str(), exists);
@@ -152,7 +146,7 @@ int UninstallEntryExists(const ProductRecord& record) {
 
 int HasServerModeValue(const ProductRecord& record) {
     const std::wstring path = GetProductKeyPath(record);
-    CRegistry reg = MachineRegistry();
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (path.empty() || !reg.SetKey(path, FALSE)) return 0;
     return reg.IsValueExist(L"TvServerMode") ? 1 : 0;
 }
@@ -188,7 +182,7 @@ int CProductInfoReg::DetectLegacyInstall() {
 
     bool found = false;
     for (const LegacyEntry& legacy : kLegacyEntries) {
-        CRegistry reg = MachineRegistry();
+        CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
         if (!reg.SetKey(std::wstring(kUninstallKeyPath) + L"\\InstallShield_" + legacy.productCode,
                         FALSE))
             continue;

@@ -26,8 +26,7 @@ std::wstring InCurrentFolder(const std::wstring& name) {
 }
 
 std::wstring ServerKeyProductId() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) return {};
     return reg.GetStringValue(L"PRODUCTID");
 }

@@ -108,8 +108,7 @@ int CForceUninstaller::SetProductInfo(const std::wstring& strProductCode, int nK
     ::CharUpperBuffW(m_strProductCode.data(), static_cast<DWORD>(m_strProductCode.size()));
 
     int bResult = 0;
-    CRegistry uninstall;
-    uninstall.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry uninstall = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!uninstall.SetKey(std::wstring(kUninstallKeyPath) + L"\\" + m_strProductCode, FALSE)) {
         LogForceUinst(L"SetProductInfo - SetKey failed");
     } else if (uninstall.IsValueExist(L"DisplayName") &&

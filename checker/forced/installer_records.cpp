@@ -47,8 +47,7 @@ bool HasValueNamed(const std::wstring& strKeyPath, const std::wstring& strName, 
 // returns true to stop).
 template <typename Pred>
 void WalkSubkeys(const std::wstring& strPath, BOOL b64BitView, Pred pred) {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     reg.m_b64BitView = b64BitView;
     if (!reg.SetKey(strPath, FALSE)) return;
     const int nCount = reg.GetSubKeyCount();
@@ -207,8 +206,7 @@ int CForceUninstaller::RemoveRegistry(int nKind) {
                              HKEY_LOCAL_MACHINE, bView);
 
     // Folder records; a missing one is no failure.
-    CRegistry folders;
-    folders.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry folders = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (folders.SetKey(kInstallerFoldersKeyPath, FALSE)) {
         for (const wchar_t* pszSub : {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
                                       L"VirtualDriver\\utils"})

@@ -41,8 +41,7 @@ bool HasSearchDirectoryFlags() {
 }
 
 bool KeyOpens(const std::wstring& strPath) {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     return reg.IsKeyExist(nullptr, strPath) != FALSE;
 }
 
@@ -71,8 +70,7 @@ int LoadUpdaterApi(const std::wstring& strLibraryPath, UpdaterApi& api) {
 
 int GetUpdaterInstallPath(std::wstring& strPath) {
     strPath.clear();
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (reg.SetKey(kUpdaterKeyPath, FALSE)) strPath = reg.GetStringValue(L"InstallPath");
     return strPath.empty() ? 0 : 1;
 }
@@ -105,8 +103,7 @@ int CForceUninstaller::FindProductNKW(int nKind) {
     std::wstring strKey = kServerKeyPath;
     if (nKind == 1 && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
 
-    CRegistry settings;
-    settings.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry settings = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!settings.SetKey(strKey, FALSE)) return 0;
     m_strNkwName = settings.GetStringValue(L"NKW_NAME");
     m_strNkwProduct = settings.GetStringValue(L"NKW_PRODUCT");
