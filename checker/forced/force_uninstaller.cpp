@@ -134,7 +134,7 @@ int CForceUninstaller::SetProductInfo(const std::wstring& strProductCode, int nK
     return bResult;
 }
 
-int CForceUninstaller::ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs) {
+ExecuteResult CForceUninstaller::ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs) {
     const ProductKindRow* row = KindRow();
     if (row == nullptr) return EXECUTE_NOT_STARTED;
     const std::wstring command =

@@ -24,8 +24,8 @@ struct ProductKindRow {
 // The row of a kind 0 to 3; null for any other kind.
 const ProductKindRow* GetProductKindRow(int nKind);
 
-// Service executable exit state of ExecuteProcess(name, args).
-enum {
+// What ExecuteProcess(name, args) reports: the program ran, or it could not start.
+enum ExecuteResult {
     EXECUTE_OK = 0,
     EXECUTE_NOT_STARTED = 6,
 };
@@ -56,7 +56,7 @@ public:
     int SetProductInfo(const std::wstring& strProductCode, int nKind, int bWithUpdater);
     // Runs <product folder>\<exe> [args] hidden and waits: EXECUTE_OK once it has
     // ended, EXECUTE_NOT_STARTED when it could not be started.
-    int ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
+    ExecuteResult ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
     // Stops and unregisters the service ("-x", then "-u"); 1 when both started.
     int TerminateProcess();
 
