@@ -31,7 +31,7 @@ std::wstring ServerKeyProductId() {
     return reg.GetStringValue(L"PRODUCTID");
 }
 
-int ForceKindFor(const ProductRecord& product) {
+ProductKind ForceKindFor(const ProductRecord& product) {
     WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
                                                                : L"Force uninstall ST2");
     return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
@@ -109,7 +109,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     const UninstallRoute route =
         ChooseUninstallRoute(hasConsoleUserToken(), product.m_bUseMsiInstaller, bSilent);
     if (route == UninstallRoute::Forced) {
-        const int kind = ForceKindFor(product);
+        const ProductKind kind = ForceKindFor(product);
         CForceUninstaller uninstaller;
         return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
     }

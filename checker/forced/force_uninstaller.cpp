@@ -7,27 +7,12 @@
 #include "flows/process_launch.h"
 #include "discover/product_discovery.h"
 #include "registry.h"
-#include "server_key.h"
 
 namespace {
-
-const ProductKindRow kProductKinds[] = {
-    {L"Server", L"TvService.exe", L""},
-    {L"Server for Business", L"TvServiceB.exe", L""},
-    {L"Server", L"TvService.exe", kServerKeyPath},
-    {L"Server", L"TvService.exe", L""},
-};
-
-constexpr wchar_t kCertificateTool[] = L"TvSelfSignCertUtil.exe";
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 } // namespace
-
-const ProductKindRow* GetProductKindRow(int nKind) {
-    if (nKind < 0 || nKind >= PRODUCT_KIND_NONE) return nullptr;
-    return &kProductKinds[nKind];
-}
 
 std::wstring BuildProductCommandLine(const std::wstring& strInstallLocation,
                                      const std::wstring& strSubfolder, const std::wstring& strExe,
@@ -163,7 +148,7 @@ int CForceUninstaller::ExecuteProcess(const std::wstring& strProductCode) {
     }
     const ProductKindRow* row = KindRow();
     if (row == nullptr) return 0;
-    ExecuteProcess(kCertificateTool, L"-g");
+    ExecuteProcess(kCertificateToolExe, L"-g");
     if (ExecuteProcess(row->pszServiceExe, L"-i") != EXECUTE_OK) return 0;
     return ExecuteProcess(row->pszServiceExe, L"-r") == EXECUTE_OK ? 1 : 0;
 }

@@ -7,22 +7,7 @@
 
 #include <string>
 
-enum {
-    PRODUCT_KIND_LEGACY = 0,         // legacy streamer edition
-    PRODUCT_KIND_BUSINESS = 1,       // business edition
-    PRODUCT_KIND_BUSINESS_MAIN = 2,  // business edition registered as the streamer
-    PRODUCT_KIND_INSTALLED = 3,      // the streamer just installed (service set-up)
-    PRODUCT_KIND_NONE = 4,
-};
-
-// One row of the product-kind table: every path the steps build comes from it.
-struct ProductKindRow {
-    const wchar_t* pszSubfolder;    // product folder below the install location
-    const wchar_t* pszServiceExe;   // service executable in the product folder
-    const wchar_t* pszSettingsKey;  // HKLM/HKCU key removed with the records, or empty
-};
-// The row of a kind 0 to 3; null for any other kind.
-const ProductKindRow* GetProductKindRow(int nKind);
+#include "discover/editions.h"
 
 // What ExecuteProcess(name, args) reports: the program ran, or it could not start.
 enum ExecuteResult {

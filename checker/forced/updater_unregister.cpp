@@ -1,5 +1,6 @@
 #include "forced/updater_unregister.h"
 
+#include "discover/editions.h"
 #include "forced/force_uninstaller.h"
 #include "flows/process_launch.h"
 #include "registry.h"
@@ -13,27 +14,6 @@
 #endif
 
 namespace {
-
-constexpr wchar_t kPelinorax[] = L"PELINORAX00";
-
-struct NkwPlatformRow {
-    const wchar_t* pszKey;
-    bool bNeedsCloud;
-    const wchar_t* pszName;
-    const wchar_t* pszProduct;
-};
-
-const NkwPlatformRow kNkwPlatforms[] = {
-    {L"PELINORAX00", false, L"PELINORAX00", L"SVR"},
-    {L"WLVO00", true, L"WLVO00", L"VanteloPro"},
-    {L"YSTR00", true, L"YSTR00", L""},
-    {L"TARVK00", true, L"TARVK00", L"VanteloPro"},
-    {L"SXBY00", false, L"SXBY00", L"SVR"},
-    {L"CRVN80", false, L"PELINORAX00", L"SVR"},
-};
-
-// Platforms whose uninstaller is the main platform's.
-const wchar_t* const kMappedPlatforms[] = {L"YSTR00", L"SXBY00", L"TARVK00", L"WLVO00", L"CRVN80"};
 
 bool HasSearchDirectoryFlags() {
     HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
@@ -77,20 +57,16 @@ int GetUpdaterInstallPath(std::wstring& strPath) {
 
 int ChooseNkwNamesByPlatform(const std::function<bool(const std::wstring&)>& platformExists,
                              DWORD dwCloudEnable, std::wstring& strName, std::wstring& strProduct) {
-    for (const auto& row : kNkwPlatforms) {
-        if (row.bNeedsCloud && dwCloudEnable == 0) continue;
-        if (!platformExists(row.pszKey)) continue;
-        strName = row.pszName;
-        strProduct = row.pszProduct;
-        return 1;
-    }
-    return 0;
+    const EditionRow* edition = FindUpdaterEdition(platformExists, dwCloudEnable != 0);
+    if (edition == nullptr) return 0;
+    strName = edition->pszUpdaterPlatform;
+    strProduct = edition->pszUpdaterProduct;
+    return 1;
 }
 
 std::wstring UninstallerCallerName(const std::wstring& strPlatform, int nKind) {
-    if (nKind == 2) return kPelinorax;
-    for (const wchar_t* pszMapped : kMappedPlatforms)
-        if (strPlatform == pszMapped) return kPelinorax;
+    if (nKind == PRODUCT_KIND_BUSINESS_MAIN || IsUninstalledAsStreamer(strPlatform))
+        return kStreamerUpdaterPlatform;
     return strPlatform;
 }
 
@@ -101,7 +77,7 @@ std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
 
 int CForceUninstaller::FindProductNKW(int nKind) {
     std::wstring strKey = kServerKeyPath;
-    if (nKind == 1 && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
+    if (nKind == PRODUCT_KIND_BUSINESS && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
 
     CRegistry settings = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!settings.SetKey(strKey, FALSE)) return 0;
@@ -145,7 +121,7 @@ void CForceUninstaller::UninstallNKW() {
         return;
     }
     // The business edition also ends its own platform.
-    if (m_nProductType == 1) {
+    if (m_nProductType == PRODUCT_KIND_BUSINESS) {
         LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
         if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, m_strNkwName)))
             LogForceUinst(L"..exec uninst NKW failed");

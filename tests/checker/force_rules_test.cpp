@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "discover/editions.h"
 #include "forced/force_uninstaller.h"
 #include "forced/installer_records.h"
 #include "forced/program_files.h"
