@@ -1,7 +1,7 @@
 #include "forced/updater_unregister.h"
 
 #include "discover/editions.h"
-#include "forced/force_uninstaller.h"
+#include "forced/force_log.h"
 #include "flows/process_launch.h"
 #include "registry.h"
 #include "server_key.h"
@@ -75,25 +75,25 @@ std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
     return L"\"" + strInstallPath + L"\\" + L"\\uninst.exe\" /S /Caller=" + strCaller;
 }
 
-int CForceUninstaller::FindProductNKW(int nKind) {
+int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct) {
     std::wstring strKey = kServerKeyPath;
     if (nKind == PRODUCT_KIND_BUSINESS && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
 
     CRegistry settings = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!settings.SetKey(strKey, FALSE)) return 0;
-    m_strNkwName = settings.GetStringValue(L"NKW_NAME");
-    m_strNkwProduct = settings.GetStringValue(L"NKW_PRODUCT");
-    if (!m_strNkwName.empty() && !m_strNkwProduct.empty()) return 1;
+    strName = settings.GetStringValue(L"NKW_NAME");
+    strProduct = settings.GetStringValue(L"NKW_PRODUCT");
+    if (!strName.empty() && !strProduct.empty()) return 1;
 
     const DWORD dwCloudEnable = settings.GetDWORDValue(L"CloudEnable", 0);
     return ChooseNkwNamesByPlatform(
         [](const std::wstring& strPlatform) {
             return KeyOpens(std::wstring(kUpdaterPlatformsKeyPath) + strPlatform);
         },
-        dwCloudEnable, m_strNkwName, m_strNkwProduct);
+        dwCloudEnable, strName, strProduct);
 }
 
-void CForceUninstaller::UninstallNKW() {
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind) {
     std::wstring strInstallPath;
     if (!GetUpdaterInstallPath(strInstallPath)) {
         LogForceUinst(L"..get NKW install path failed");
@@ -107,23 +107,23 @@ void CForceUninstaller::UninstallNKW() {
             LogForceUinst(L"..Load NKW API failed");
             return;
         }
-        LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s",
-                      m_strNkwName.c_str(), m_strNkwProduct.c_str());
-        api.ProductUnregister()(m_strNkwName.c_str(), m_strNkwProduct.c_str());
-        LogForceUinst(L"..[UnInstallNKW] PlatformUnregister...Name:%s", m_strNkwName.c_str());
-        api.PlatformUnregister()(m_strNkwName.c_str());
+        LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s", strName.c_str(),
+                      strProduct.c_str());
+        api.ProductUnregister()(strName.c_str(), strProduct.c_str());
+        LogForceUinst(L"..[UnInstallNKW] PlatformUnregister...Name:%s", strName.c_str());
+        api.PlatformUnregister()(strName.c_str());
     }
 
     LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
     if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(
-            strInstallPath, UninstallerCallerName(m_strNkwName, m_nProductType)))) {
+            strInstallPath, UninstallerCallerName(strName, nKind)))) {
         LogForceUinst(L"..exec uninst NKW failed");
         return;
     }
     // The business edition also ends its own platform.
-    if (m_nProductType == PRODUCT_KIND_BUSINESS) {
+    if (nKind == PRODUCT_KIND_BUSINESS) {
         LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
-        if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, m_strNkwName)))
+        if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, strName)))
             LogForceUinst(L"..exec uninst NKW failed");
     }
 }

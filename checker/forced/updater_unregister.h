@@ -87,3 +87,11 @@ std::wstring UninstallerCallerName(const std::wstring& strPlatform, int nKind);
 // ""<folder>\\uninst.exe" /S /Caller=<caller>".
 std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
                                           const std::wstring& strCaller);
+
+// The product's updater platform and product names: from the streamer's settings
+// key (the business edition's own key where it has one), else by the platform keys
+// present. 1 when both were found; strName and strProduct keep what the key held.
+int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct);
+// Unregisters product and platform through the updater's library and runs the
+// updater's uninstaller (twice for the business edition). Problems are logged.
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind);
