@@ -91,6 +91,27 @@ void ApplyLegacyEdition(ProductRecord& record) {
     if (edition->pszDiscoveryLog) WriteCheckLog(L"%s", edition->pszDiscoveryLog);
 }
 
+int ReadOldRelease(ProductRecord& record) {
+    record.strRegName = kStreamerProductKeyName;
+    const OldReleaseRow* release = FindOldRelease([](const std::wstring& strProductCode) {
+        CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
+        return reg.SetKey(std::wstring(kUninstallKeyPath) + L"\\InstallShield_" + strProductCode,
+                          FALSE) != FALSE;
+    });
+    if (release == nullptr) {
+        WriteCheckLog(L"No old ver exist");
+        return 0;
+    }
+    record.strProductId = release->pszProductCode;
+    record.strProductCode = release->pszProductCode;
+    record.strUpgradeCode = kStreamerUpgradeCode;
+    record.strUpdaterPlatform = kStreamerUpdaterPlatform;
+    record.strUpdaterProduct = kStreamerUpdaterProduct;
+    WriteCheckLog(L"%s", release->pszLogLine);
+    if (release->bReadsCloudEnable) record.nCloudEnable = ReadCloudEnable(record);
+    return 1;
+}
+
 int UninstallEntryExists(const ProductRecord& record) {
     CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     const int exists =
@@ -104,59 +125,4 @@ int HasServerModeValue(const ProductRecord& record) {
     CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (path.empty() || !reg.SetKey(path, FALSE)) return 0;
     return reg.IsValueExist(L"TvServerMode") ? 1 : 0;
-}
-
-int CProductInfoReg::ReadInstalledProducts() {
-    for (const RegPathEntry& entry : m_vecRegPaths) {
-        auto record = NewOrNull<ProductRecord>();
-        if (!record) {
-            WriteCheckLog(L"Allocate memory error for %s", entry.strRegName.c_str());
-            continue;
-        }
-        if (ReadProductKey(*record, entry) &&
-            (!record->strProductCode.empty() || !record->strUpgradeCode.empty())) {
-            record->strMsiLogPath = m_strMsiLogPath;
-            m_vecCurrentInstallProduct.push_back(std::move(record));
-            continue;
-        }
-        record.reset();
-        WriteCheckLog(L"Init RegPath:%s has error, because have no Productcode or Upgrade code",
-                      entry.strRegName.c_str());
-        if (entry.bMain == 1) DetectLegacyInstall();
-    }
-    return m_vecCurrentInstallProduct.empty() ? 0 : 1;
-}
-
-int CProductInfoReg::DetectLegacyInstall() {
-    auto record = NewOrNull<ProductRecord>();
-    if (!record) {
-        WriteCheckLog(L"Check uninstallPath error");
-        return 0;
-    }
-    record->strRegName = kStreamerProductKeyName;
-
-    const OldReleaseRow* release = FindOldRelease([](const std::wstring& strProductCode) {
-        CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
-        return reg.SetKey(std::wstring(kUninstallKeyPath) + L"\\InstallShield_" + strProductCode,
-                          FALSE) != FALSE;
-    });
-    if (release != nullptr) {
-        record->strProductId = release->pszProductCode;
-        record->strProductCode = release->pszProductCode;
-        record->strUpgradeCode = kStreamerUpgradeCode;
-        record->strUpdaterPlatform = kStreamerUpdaterPlatform;
-        record->strUpdaterProduct = kStreamerUpdaterProduct;
-        WriteCheckLog(L"%s", release->pszLogLine);
-        if (release->bReadsCloudEnable) record->nCloudEnable = ReadCloudEnable(*record);
-    } else {
-        WriteCheckLog(L"No old ver exist");
-    }
-
-    if (record->strProductCode.empty() || record->strUpgradeCode.empty()) return 0;
-    FindUninstallEntry(*record);
-    ApplyLegacyEdition(*record);
-    if (record->nCloudEnable == 0) record->bConsumerUpgrade = 1;
-    record->strMsiLogPath = m_strMsiLogPath;
-    m_vecCurrentInstallProduct.push_back(std::move(record));
-    return 1;
 }
