@@ -92,7 +92,7 @@ BOOL SaveDH(DWORD count, const BYTE* bytes) {
     record->pbPlain = plain.data();
     record->cbPlain = static_cast<DWORD>(plain.size());
     record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
-    if (ProtectData(record.Get()) != 0) {
+    if (ProtectData(record.Get()) != PROTECT_OK) {
         WriteCheckLog(L"Save DH failed..D3");
         return FALSE;
     }
