@@ -1,5 +1,6 @@
 #include "discover/product_info.h"
 
+#include "discover/product_discovery.h"
 #include "run/check_log.h"
 #include "module_info.h"
 
@@ -96,4 +97,40 @@ void CProductInfoReg::ReadPackageLists() {
     }
 
     m_strDCodeHash = ReadIniString(m_strIniPath, L"REGISTRY", L"DCodeHash");
+}
+
+int CProductInfoReg::ReadInstalledProducts() {
+    for (const RegPathEntry& entry : m_vecRegPaths) {
+        auto record = NewOrNull<ProductRecord>();
+        if (!record) {
+            WriteCheckLog(L"Allocate memory error for %s", entry.strRegName.c_str());
+            continue;
+        }
+        if (ReadProductKey(*record, entry) &&
+            (!record->strProductCode.empty() || !record->strUpgradeCode.empty())) {
+            record->strMsiLogPath = m_strMsiLogPath;
+            m_vecCurrentInstallProduct.push_back(std::move(record));
+            continue;
+        }
+        record.reset();
+        WriteCheckLog(L"Init RegPath:%s has error, because have no Productcode or Upgrade code",
+                      entry.strRegName.c_str());
+        if (entry.bMain == 1) DetectLegacyInstall();
+    }
+    return m_vecCurrentInstallProduct.empty() ? 0 : 1;
+}
+
+int CProductInfoReg::DetectLegacyInstall() {
+    auto record = NewOrNull<ProductRecord>();
+    if (!record) {
+        WriteCheckLog(L"Check uninstallPath error");
+        return 0;
+    }
+    if (!ReadOldRelease(*record)) return 0;
+    FindUninstallEntry(*record);
+    ApplyLegacyEdition(*record);
+    if (record->nCloudEnable == 0) record->bConsumerUpgrade = 1;
+    record->strMsiLogPath = m_strMsiLogPath;
+    m_vecCurrentInstallProduct.push_back(std::move(record));
+    return 1;
 }

@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "discover/update_status.h"
+
 struct CompatibleProduct;
 
 struct ProductRecord {
@@ -37,7 +39,7 @@ struct ProductRecord {
     DWORD nEnableUpgradeEx = 0;
     DWORD nNeverRemindMe = 0;
 
-    int m_nUpdateStat = 1;
+    int m_nUpdateStat = UPDATE_DIFF_PRODUCT;
     const CompatibleProduct* pCompatible = nullptr;  // owned by the product description
 };
 

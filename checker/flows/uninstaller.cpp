@@ -26,13 +26,12 @@ std::wstring InCurrentFolder(const std::wstring& name) {
 }
 
 std::wstring ServerKeyProductId() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) return {};
     return reg.GetStringValue(L"PRODUCTID");
 }
 
-int ForceKindFor(const ProductRecord& product) {
+ProductKind ForceKindFor(const ProductRecord& product) {
     WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
                                                                : L"Force uninstall ST2");
     return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
@@ -110,7 +109,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     const UninstallRoute route =
         ChooseUninstallRoute(hasConsoleUserToken(), product.m_bUseMsiInstaller, bSilent);
     if (route == UninstallRoute::Forced) {
-        const int kind = ForceKindFor(product);
+        const ProductKind kind = ForceKindFor(product);
         CForceUninstaller uninstaller;
         return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
     }

@@ -35,8 +35,7 @@ BOOL VerifyDCode(CProductInfoReg& current) {
     bool overrideMark = false;
     StripValueTag(current.m_strDCodeHash, overrideMark);
 
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) {
         WriteCheckLog(L"Verify dcode.. reg does not exist");
         return FALSE;
@@ -77,8 +76,7 @@ BOOL UpdateDH(CProductInfoReg& current) {
 
 BOOL SaveDH(DWORD count, const BYTE* bytes) {
     if (count == 0 || bytes == nullptr) return FALSE;
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(TRUE)) {
         WriteCheckLog(L"Save DH failed..D1");
         return FALSE;
@@ -94,7 +92,7 @@ BOOL SaveDH(DWORD count, const BYTE* bytes) {
     record->pbPlain = plain.data();
     record->cbPlain = static_cast<DWORD>(plain.size());
     record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
-    if (ProtectData(record.Get()) != 0) {
+    if (ProtectData(record.Get()) != PROTECT_OK) {
         WriteCheckLog(L"Save DH failed..D3");
         return FALSE;
     }
@@ -107,7 +105,6 @@ BOOL SaveDH(DWORD count, const BYTE* bytes) {
 }
 
 void DeleteDCodeHash() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (reg.OpenServerKey(FALSE)) reg.DeleteValue(kDCodeHashValue);
 }

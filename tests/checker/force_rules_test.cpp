@@ -5,8 +5,10 @@
 
 #include <set>
 
+#include "discover/editions.h"
 #include "forced/force_uninstaller.h"
 #include "forced/installer_records.h"
+#include "forced/product_folder.h"
 #include "forced/program_files.h"
 #include "flows/uninstall_route.h"
 #include "forced/updater_unregister.h"

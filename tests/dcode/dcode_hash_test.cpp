@@ -181,7 +181,7 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
             record->pbPlain = plain.data();
             record->cbPlain = static_cast<DWORD>(plain.size());
             record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
-            ASSERT_EQ(ProtectData(record.Get()), 0);
+            ASSERT_EQ(ProtectData(record.Get()), PROTECT_OK);
             blob.assign(record->pbProtected, record->pbProtected + record->cbProtected);
         }
         EXPECT_NE(blobs[0], blobs[1]);
@@ -198,7 +198,7 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
         record->cbPlain = static_cast<DWORD>(plain.size());
         record->pbEntropy = entropy.data();
         record->cbEntropy = static_cast<DWORD>(entropy.size());
-        ASSERT_EQ(ProtectData(record.Get()), 0);
+        ASSERT_EQ(ProtectData(record.Get()), PROTECT_OK);
         const std::string used = given.size() > 3 ? "defabc" : "abc";
         EXPECT_EQ(Str(entropy), used);
         EXPECT_EQ(Unprotect(Bytes(record->pbProtected, record->pbProtected + record->cbProtected),
@@ -211,6 +211,6 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
     CCryptDataOwner record(NewCryptData(), FreeCryptData);
     record->pbPlain = tooLong.data();
     record->cbPlain = static_cast<DWORD>(tooLong.size());
-    EXPECT_EQ(ProtectData(record.Get()), -1);
+    EXPECT_EQ(ProtectData(record.Get()), PROTECT_FAILED);
     EXPECT_EQ(record->pbProtected, nullptr);
 }
