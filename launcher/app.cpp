@@ -10,6 +10,7 @@
 #include "ostrel_resource.h"
 #include "own_file.h"
 #include "running_image.h"
+#include "system_folders.h"
 #include "unpack.h"
 #include "utility.h"
 
@@ -31,12 +32,6 @@ std::vector<std::wstring> CommandLineArguments() {
     for (int i = 0; i < nArgs; ++i) args.emplace_back(ppszArgs[i]);
     ::LocalFree(ppszArgs);
     return args;
-}
-
-std::wstring SystemFolder(UINT(WINAPI* pfnQuery)(LPWSTR, UINT)) {
-    wchar_t szFolder[MAX_PATH] = {};
-    const UINT cch = pfnQuery(szFolder, MAX_PATH);
-    return cch > 0 && cch < MAX_PATH ? std::wstring(szFolder, cch) : std::wstring();
 }
 
 bool IsFile(const std::wstring& strPath) {
@@ -123,7 +118,7 @@ BOOL CUnPackFileApp::InitInstance() {
     std::wstring strParameters;
     zivo::CHandle output;
     if (bCommandMode) {
-        strFile = ostrel::QualifyProgram(args[1], strDir, SystemFolder(::GetSystemDirectoryW), IsFile);
+        strFile = ostrel::QualifyProgram(args[1], strDir, GetSystemFolder(), IsFile);
         if (strFile.empty()) {
             CUtility::WriteLog(L"[%s] Neither the package nor the system folder holds %s, nothing is started.",
                                kTag, args[1].c_str());
@@ -140,12 +135,12 @@ BOOL CUnPackFileApp::InitInstance() {
             unpack.CleanUnPackDir();
             return FALSE;
         }
-        strFile = ostrel::CommandInterpreterPath(SystemFolder(::GetSystemWindowsDirectoryW),
-                                                 SystemFolder(::GetSystemDirectoryW),
+        strFile = ostrel::CommandInterpreterPath(GetWindowsFolder(), GetSystemFolder(),
                                                  CUtility::IsPreVista(), CUtility::IsWow64());
         const std::wstring strLogPath = CUtility::GetLogPath();
         strParameters = ostrel::PackageModeParameters(strLogPath);
-        output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
+        // Without a temporary folder there is no log beside which the output could go.
+        if (!strLogPath.empty()) output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
         if (!output)
             CUtility::WriteLog(L"[%s] The script's output file is not the launcher's own, the output is dropped:%s.txt",
                                kTag, strLogPath.c_str());

@@ -8,6 +8,7 @@
 #include "ostrel_resource.h"
 #include "package_format.h"
 #include "private_folder.h"
+#include "text.h"
 #include "utility.h"
 
 namespace {
@@ -71,16 +72,6 @@ ULONGLONG ClusterBytes(const std::wstring& strFolder) {
         dwSectorsPerCluster == 0 || dwBytesPerSector == 0)
         return kLargestClusterBytes;
     return static_cast<ULONGLONG>(dwSectorsPerCluster) * dwBytesPerSector;
-}
-
-std::wstring AnsiToWide(const std::string& strText) {
-    if (strText.empty()) return {};
-    const int cch = ::MultiByteToWideChar(CP_THREAD_ACP, 0, strText.data(),
-                                          static_cast<int>(strText.size()), nullptr, 0);
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    ::MultiByteToWideChar(CP_THREAD_ACP, 0, strText.data(), static_cast<int>(strText.size()),
-                          strWide.data(), cch);
-    return strWide;
 }
 
 // A name from a package that was refused, fit for one log line: bytes outside
@@ -303,7 +294,8 @@ BOOL CUnPack::UnPackFiles() {
                                ostrel::DescribeNameCheck(nameCheck));
             if (!SeekForward(hPackage, header.size)) break;
         } else {
-            const std::wstring strTarget = strDir + AnsiToWide(ostrel::EntryNameOf(header.name));
+            const std::wstring strTarget =
+                strDir + zivo::WideFromBytes(CP_THREAD_ACP, ostrel::EntryNameOf(header.name));
             CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, i, nCount,
                                strTarget.c_str(), header.size);
             zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -349,8 +341,10 @@ int CUnPack::RunUnPackThread() {
 
 std::wstring CUnPack::GetUnPackDir() {
     if (m_strUnPackDir.empty()) {
-        m_strUnPackDir = CUtility::GetTempFolder() + kUnPackFolderName + L"\\";
-        m_bUnPackDirReady = MakeUnPackDir();
+        const std::wstring strTemp = CUtility::GetTempFolder();
+        m_strUnPackDir = strTemp + kUnPackFolderName + L"\\";
+        // Without a temporary folder the name would be relative to the current one.
+        m_bUnPackDirReady = !strTemp.empty() && MakeUnPackDir();
         if (!m_bUnPackDirReady)
             CUtility::WriteLog(L"[%s] Cannot create the working folder afresh:%s", kDirTag,
                                m_strUnPackDir.c_str());
