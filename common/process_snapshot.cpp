@@ -16,7 +16,8 @@ BOOL SnapshotProcesses(std::vector<ProcessEntry>& processes) {
          bMore = ::Process32NextW(snapshot.Get(), &entry)) {
         // The name field is a fixed array: read no further than it holds.
         const size_t cchName = ::wcsnlen(entry.szExeFile, MAX_PATH);
-        processes.push_back({entry.th32ProcessID, entry.th32ParentProcessID, std::wstring(entry.szExeFile, cchName)});
+        processes.push_back(
+            {entry.th32ProcessID, entry.th32ParentProcessID, std::wstring(entry.szExeFile, cchName)});
     }
     return TRUE;
 }
