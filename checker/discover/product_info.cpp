@@ -1,6 +1,7 @@
 #include "discover/product_info.h"
 
 #include "discover/product_discovery.h"
+#include "allocation.h"
 #include "run/check_log.h"
 #include "module_info.h"
 
@@ -77,7 +78,7 @@ void CProductInfoReg::ReadPackageLists() {
     const int compatibleCount = ReadIniInt(m_strIniPath, L"VETRAGO", L"COMPATIBLE_NUM");
     for (int n = 0; n < compatibleCount; ++n) {
         const std::wstring section = Numbered(L"COMPATIBLE_%d", n);
-        auto entry = NewOrNull<CompatibleProduct>();
+        auto entry = zivo::NewOrNull<CompatibleProduct>();
         if (!entry) continue;
         entry->strProductId = ReadIniString(m_strIniPath, section.c_str(), L"PRODUCTID");
         entry->strUpgradeId = ReadIniString(m_strIniPath, section.c_str(), L"UPGRADEID");
@@ -101,7 +102,7 @@ void CProductInfoReg::ReadPackageLists() {
 
 int CProductInfoReg::ReadInstalledProducts() {
     for (const RegPathEntry& entry : m_vecRegPaths) {
-        auto record = NewOrNull<ProductRecord>();
+        auto record = zivo::NewOrNull<ProductRecord>();
         if (!record) {
             WriteCheckLog(L"Allocate memory error for %s", entry.strRegName.c_str());
             continue;
@@ -121,7 +122,7 @@ int CProductInfoReg::ReadInstalledProducts() {
 }
 
 int CProductInfoReg::DetectLegacyInstall() {
-    auto record = NewOrNull<ProductRecord>();
+    auto record = zivo::NewOrNull<ProductRecord>();
     if (!record) {
         WriteCheckLog(L"Check uninstallPath error");
         return 0;

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <new>
 #include <string>
 
 #include "discover/update_status.h"
@@ -43,9 +42,3 @@ struct ProductRecord {
     const CompatibleProduct* pCompatible = nullptr;  // owned by the product description
 };
 
-// Allocation that reports failure as null instead of throwing, for the places
-// that log an allocation failure and carry on.
-template <typename T>
-std::unique_ptr<T> NewOrNull() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}

@@ -5,7 +5,7 @@
 #include "discover/product_info.h"
 #include "registry.h"
 #include "server_key.h"
-#include "discover/text_compare.h"
+#include "text.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
 
     // Settings that would go back to their own key pass through "_bak" instead.
     const auto choose = [&r](std::wstring& backup, BOOL& isBak) {
-        if (backup.empty() || SameTextNoCase(backup, r.strMachineKey)) {
+        if (backup.empty() || zivo::SameTextNoCase(backup, r.strMachineKey)) {
             isBak = TRUE;
             backup = r.strMachineKey + L"_bak";
         }

@@ -27,13 +27,3 @@ std::wstring BuildResponseFileCommand(const std::wstring& strUninstallString,
     return strUninstallString + L" -s -f1\"" + strFolder + L"\\uninst.iss\"";
 }
 
-std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from,
-                            const std::wstring& to) {
-    if (from.empty()) return text;
-    std::wstring out;
-    size_t pos = 0;
-    for (size_t hit; (hit = text.find(from, pos)) != std::wstring::npos; pos = hit + from.size())
-        out.append(text, pos, hit - pos).append(to);
-    out.append(text, pos, std::wstring::npos);
-    return out;
-}

@@ -34,7 +34,3 @@ std::wstring BuildMsiUninstallCommand(const std::wstring& strUninstallString,
 std::wstring BuildResponseFileCommand(const std::wstring& strUninstallString,
                                       const std::wstring& strFolder);
 
-// Every occurrence of from, left to right, not overlapping; an empty from
-// replaces nothing. Case-sensitive.
-std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from,
-                            const std::wstring& to);

@@ -11,7 +11,6 @@
 
 namespace {
 
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 } // namespace
 
@@ -118,18 +117,6 @@ int CForceUninstaller::ExecuteProcess(const std::wstring& strProductCode) {
     ExecuteProcess(kCertificateToolExe, L"-g");
     if (ExecuteProcess(row->pszServiceExe, L"-i") != EXECUTE_OK) return 0;
     return ExecuteProcess(row->pszServiceExe, L"-r") == EXECUTE_OK ? 1 : 0;
-}
-
-BOOL CForceUninstaller::IsWindows64Bit() {
-    int nWow64Answer = -1;
-    // Looked up at run time: systems before XP SP2 lack the call.
-    if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
-        auto pfn = reinterpret_cast<IsWow64ProcessFn>(
-            reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")));
-        BOOL bWow64 = FALSE;
-        if (pfn != nullptr && pfn(::GetCurrentProcess(), &bWow64)) nWow64Answer = bWow64 ? 1 : 0;
-    }
-    return WindowsIs64Bit(sizeof(void*) == 8, nWow64Answer);
 }
 
 int CForceUninstaller::FindProductSID() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discover/editions.h"
+#include "wow64.h"
 
 // What ExecuteProcess(name, args) reports: the program ran, or it could not start.
 enum ExecuteResult {
@@ -62,9 +63,7 @@ public:
 
     // Whether Windows is 64-bit (a 64-bit process, or a 32-bit one under WOW64);
     // decides the view of the Windows Installer records. Probed at construction.
-    BOOL m_bWindows64 = IsWindows64Bit();
-
-    static BOOL IsWindows64Bit();
+    BOOL m_bWindows64 = zivo::WindowsIs64Bit() ? TRUE : FALSE;
 
 private:
     // The stored kind's row; null before SetProductInfo has stored a kind.

@@ -10,7 +10,7 @@
 #include "impersonate_user.h"
 #include "discover/product_discovery.h"
 #include "registry.h"
-#include "discover/text_compare.h"
+#include "text.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool HasValueNamed(const std::wstring& strKeyPath, const std::wstring& strName, 
         if (::RegEnumValueW(key.Get(), i, buffer.data(), &cchName, nullptr, nullptr, nullptr,
                             nullptr) != ERROR_SUCCESS)
             continue;
-        if (SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
+        if (zivo::SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
     }
     return false;
 }
@@ -46,14 +46,10 @@ bool SubkeyMatches(CRegistry& reg, const std::wstring& strPath, const std::wstri
                    const std::wstring& strText, const wchar_t* pszValueName, BOOL b64BitView) {
     if (pszValueName == nullptr) return HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
     const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
-    return !strValue.empty() && SameTextNoCase(strValue, strText);
+    return !strValue.empty() && zivo::SameTextNoCase(strValue, strText);
 }
 
 } // namespace
-
-BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer) {
-    return bProcessIs64 || nWow64Answer > 0;
-}
 
 BOOL InstallerRecordsIn64BitView(BOOL bWindows64) { return bWindows64 ? TRUE : FALSE; }
 
@@ -103,7 +99,7 @@ std::wstring PackProductCode(const std::wstring& strCode) {
 std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
     if (named.empty()) return {};
     for (const auto& strName : named)
-        if (!strOwnPacked.empty() && SameTextNoCase(strName, strOwnPacked)) return strName;
+        if (!strOwnPacked.empty() && zivo::SameTextNoCase(strName, strOwnPacked)) return strName;
     return named.front();
 }
 

@@ -16,10 +16,6 @@ inline constexpr const wchar_t* kSystemUserDataKeyPath =
 inline constexpr const wchar_t* kInstallerFoldersKeyPath =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
 
-// Windows is 64-bit when this process is, or when a 32-bit process runs under
-// WOW64. nWow64Answer: the result of IsWow64Process, or -1 when the call is
-// missing or failed.
-BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer);
 // Windows Installer keeps its records in the 64-bit view wherever there is one;
 // on 32-bit Windows the process's default view is the only one. The result is the
 // 64-bit flag of the registry access.

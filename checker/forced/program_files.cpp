@@ -7,7 +7,7 @@
 
 #include "forced/force_log.h"
 #include "handles.h"
-#include "flows/uninstall_route.h"
+#include "text.h"
 
 int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty) {
     if (!::PathFileExistsW(strPath.c_str())) {
@@ -128,7 +128,7 @@ int RemoveProductShortcuts(const std::wstring& strDisplayName) {
     if (FindShortcutPath(CSIDL_DESKTOPDIRECTORY, strDisplayName, strPath) &&
         !strDisplayName.empty()) {
         for (const wchar_t* pszSibling : kSiblingShortcutNames)
-            if (RemoveDesktopShortcut(ReplaceAllText(strPath, strDisplayName, pszSibling)))
+            if (RemoveDesktopShortcut(zivo::ReplaceAllText(strPath, strDisplayName, pszSibling)))
                 bChanged = true;
     }
     if (bChanged) ::SHChangeNotify(SHCNE_ASSOCCHANGED, 0, nullptr, nullptr);

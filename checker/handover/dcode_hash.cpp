@@ -13,21 +13,11 @@
 #include "registry.h"
 #include "server_key.h"
 #include "crypto/value_tag.h"
+#include "text.h"
 
 namespace {
 
 constexpr wchar_t kDCodeHashValue[] = L"DCodeHash";
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes,
-                        nullptr, nullptr);
-    return out;
-}
 
 } // namespace
 
@@ -57,7 +47,7 @@ BOOL UpdateDH(CProductInfoReg& current) {
     const SecretBytes passPhrase = BuildPassPhrase();
     SecretBytes value;
     int code = 0;
-    switch (OpenEnvelope(ToUtf8(text), passPhrase, value, code)) {
+    switch (OpenEnvelope(zivo::BytesFromWide(CP_UTF8, text), passPhrase, value, code)) {
     case EnvelopeStatus::Opened:
         return SaveDH(static_cast<DWORD>(value.size()), value.data());
     case EnvelopeStatus::NoEnvelopeBytes:

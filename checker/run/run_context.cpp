@@ -1,5 +1,6 @@
 #include "run/run_context.h"
 
+#include "allocation.h"
 #include "run/check_log.h"
 #include "run/command_line.h"
 #include "run/dialogs.h"
@@ -56,7 +57,7 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
 }
 
 int CRunContext::LoadProductInfo() {
-    m_pInstallProductInfo = NewOrNull<CProductInfoIni>();
+    m_pInstallProductInfo = zivo::NewOrNull<CProductInfoIni>();
     if (!m_pInstallProductInfo) {
         WriteCheckLog(L"new Install product info failed");
         return 0;
@@ -66,7 +67,7 @@ int CRunContext::LoadProductInfo() {
         m_actions.tellPackageError(m_hInstance);
         return 0;
     }
-    m_pCurrentProductInfo = NewOrNull<CProductInfoReg>();
+    m_pCurrentProductInfo = zivo::NewOrNull<CProductInfoReg>();
     if (!m_pCurrentProductInfo) {
         WriteCheckLog(L"new Current product info failed");
         return 0;

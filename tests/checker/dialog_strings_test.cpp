@@ -3,6 +3,7 @@
 #include "checker_resource.h"
 #include "handles.h"
 #include "test_env.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,7 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR par
     return TRUE;
 }
 
-std::string Utf8(const std::wstring& text) {
-    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
+std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
 
 TEST(DialogStrings, EveryBlockHasExactlyTheElevenLanguages) {
     CVetragoModule module;

@@ -4,6 +4,7 @@
 #include "checker_resource.h"
 #include "run/dialogs.h"
 #include "test_env.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,7 @@ Report WaitForReport(const std::wstring& path) {
     return {};
 }
 
-std::string Utf8(const std::wstring& text) {
-    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
+std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
 
 std::wstring Size(int width, int height) {
     return std::to_wstring(width) + L"x" + std::to_wstring(height);

@@ -12,6 +12,7 @@
 #include "forced/program_files.h"
 #include "flows/uninstall_route.h"
 #include "forced/updater_unregister.h"
+#include "text.h"
 
 namespace {
 
@@ -71,16 +72,10 @@ TEST(ForceRules, InstallLocationMustBeFullPath) {
 }
 
 TEST(ForceRules, InstallerViewFollowsWindowsBitness) {
-    // 64-bit process; 32-bit process under WOW64; 32-bit Windows; no answer at all.
-    EXPECT_TRUE(WindowsIs64Bit(true, -1));
-    EXPECT_TRUE(WindowsIs64Bit(true, 0));
-    EXPECT_TRUE(WindowsIs64Bit(false, 1));
-    EXPECT_FALSE(WindowsIs64Bit(false, 0));
-    EXPECT_FALSE(WindowsIs64Bit(false, -1));
     EXPECT_TRUE(InstallerRecordsIn64BitView(TRUE));
     EXPECT_FALSE(InstallerRecordsIn64BitView(FALSE));
-    // This test build runs as a 64-bit process.
-    EXPECT_TRUE(CForceUninstaller::IsWindows64Bit());
+    // This test build runs as a 64-bit process: the records' view is the 64-bit one.
+    EXPECT_TRUE(CForceUninstaller().m_bWindows64);
 }
 
 // Names as Wine's msiexec filed them.
@@ -107,7 +102,7 @@ TEST(ForceRules, ShortcutPaths) {
               L"C:\\Users\\a\\Desktop\\V.lnk");
     EXPECT_EQ(BuildShortcutPath(CSIDL_PROGRAMS, L"C:\\x", L"V"), L"");
     // A display name that also names a folder of the path is replaced there too.
-    EXPECT_EQ(ReplaceAllText(L"C:\\Users\\Zivo\\Desktop\\Zivo.lnk", L"Zivo", L"Vantelo Slate"),
+    EXPECT_EQ(zivo::ReplaceAllText(L"C:\\Users\\Zivo\\Desktop\\Zivo.lnk", L"Zivo", L"Vantelo Slate"),
               L"C:\\Users\\Vantelo Slate\\Desktop\\Vantelo Slate.lnk");
     EXPECT_EQ(FolderSearchPattern(L"C:\\\\Apps\\\\X\\Server\\\\"), L"C:\\Apps\\X\\Server\\*");
 }

@@ -60,14 +60,5 @@ TEST(UninstallCommands, WindowsInstallerAndResponseFileForms) {
               L"\"C:\\Old\\setup.exe\" -removeonly -s -f1\"C:\\T\\unpack\\uninst.iss\"");
 }
 
-TEST(ReplaceAllText, CaseSensitiveLeftToRightWithoutOverlap) {
-    EXPECT_EQ(ReplaceAllText(L"[{A}-Dlg]\r\nDlg0={A}-Box\r\n", L"{A}", L"{B}"),
-              L"[{B}-Dlg]\r\nDlg0={B}-Box\r\n");
-    EXPECT_EQ(ReplaceAllText(L"{a} {A}", L"{A}", L"{B}"), L"{a} {B}");
-    EXPECT_EQ(ReplaceAllText(L"aaaa", L"aa", L"b"), L"bb");
-    EXPECT_EQ(ReplaceAllText(L"aaa", L"aa", L"aab"), L"aaba");
-    EXPECT_EQ(ReplaceAllText(L"text", L"", L"x"), L"text");
-    EXPECT_EQ(ReplaceAllText(L"", L"{A}", L"{B}"), L"");
-}
 
 } // namespace
