@@ -27,6 +27,12 @@ std::wstring Numbered(const wchar_t* format, int n) {
     return buffer;
 }
 
+// The installer's verbose log lies beside the check log; none without a check log.
+std::wstring MsiLogBesideCheckLog() {
+    const std::wstring strLog = GetCheckLogPath();
+    return strLog.empty() ? std::wstring() : strLog + L".txt";
+}
+
 } // namespace
 
 std::wstring GetSetupIniPath() {
@@ -50,7 +56,7 @@ int CProductInfoIni::Load() {
 CProductInfoReg::CProductInfoReg() : CProductInfoReg(GetSetupIniPath()) {}
 
 CProductInfoReg::CProductInfoReg(std::wstring strIniPath)
-    : m_strMsiLogPath(GetCheckLogPath() + L".txt"), m_strIniPath(std::move(strIniPath)) {}
+    : m_strMsiLogPath(MsiLogBesideCheckLog()), m_strIniPath(std::move(strIniPath)) {}
 
 int CProductInfoReg::Load() {
     ReadPackageLists();
