@@ -1,6 +1,5 @@
 #include "impersonate_user.h"
 
-#include <tlhelp32.h>
 #include <wtsapi32.h>
 
 #include "handles.h"
@@ -50,17 +49,20 @@ BOOL GetExplorerToken(HANDLE* phToken) {
     return TRUE;
 }
 
+std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes) {
+    std::vector<DWORD> processIds;
+    for (const zivo::ProcessEntry& process : processes) {
+        if (::lstrcmpiW(process.strExeName.c_str(), L"explorer.exe") == 0)
+            processIds.push_back(process.dwProcessId);
+    }
+    return processIds;
+}
+
 BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
     processIds.clear();
-    zivo::CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return FALSE;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL bMore = ::Process32FirstW(snapshot.Get(), &entry); bMore;
-         bMore = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (::lstrcmpiW(entry.szExeFile, L"explorer.exe") == 0)
-            processIds.push_back(entry.th32ProcessID);
-    }
+    std::vector<zivo::ProcessEntry> processes;
+    if (!zivo::SnapshotProcesses(processes)) return FALSE;
+    processIds = ExplorerProcessIds(processes);
     return TRUE;
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <vector>
 
+#include "process_snapshot.h"
+
 // For the span of one operation on the stack: the calling thread impersonates the
 // user of this process's session while the object lives, when such a user is found.
 class CImpersonateUser {
@@ -23,6 +25,10 @@ BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken);
 // Primary token of the owner of the first explorer.exe in the process snapshot,
 // whatever its session. The caller closes *phToken; it is untouched on failure.
 BOOL GetExplorerToken(HANDLE* phToken);
+
+// Ids of the processes whose executable is explorer.exe (in any case), in the
+// order given.
+std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes);
 
 // Ids of every process whose executable is explorer.exe, in snapshot order.
 BOOL FindExplorerProcesses(std::vector<DWORD>& processIds);

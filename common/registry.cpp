@@ -49,6 +49,12 @@ LONG CRegistry::OpenCurrent(const std::wstring& strSubPath, REGSAM sam, CRootHan
                            phKey);
 }
 
+CRegistry CRegistry::OnRoot(HKEY hRoot) {
+    CRegistry reg;
+    reg.SetRootKey(hRoot);
+    return reg;
+}
+
 BOOL CRegistry::SetRootKey(HKEY hRoot) {
     if (!IsPredefinedRoot(hRoot)) return FALSE;
     m_hRootKey = hRoot;

@@ -13,6 +13,9 @@ public:
     CRegistry();
     virtual ~CRegistry();
 
+    // An object on that root, on no key yet (a root SetRootKey refuses leaves the default).
+    static CRegistry OnRoot(HKEY hRoot);
+
     // Accepts only HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS.
     BOOL SetRootKey(HKEY hRoot);
     HKEY GetRootKey() const { return m_hRootKey; }

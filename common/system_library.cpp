@@ -2,16 +2,6 @@
 
 #include <string>
 
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
-
-std::wstring GetSystemFolder() {
-    wchar_t szSystem[MAX_PATH] = {};
-    const UINT cch = ::GetSystemDirectoryW(szSystem, MAX_PATH);
-    return cch > 0 && cch < MAX_PATH ? std::wstring(szSystem, cch) : std::wstring();
-}
-
 HMODULE LoadSystemLibrary(const wchar_t* pszFileName) {
     HMODULE hModule = ::LoadLibraryExW(pszFileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Vista and 7 without the update that added the flag refuse it as a parameter:

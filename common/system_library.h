@@ -5,12 +5,16 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "system_folders.h"
 
-#include <string>
-
-// The system folder (System32), without a trailing backslash; empty when it cannot
-// be read whole.
-std::wstring GetSystemFolder();
+// Search flags of LoadLibraryExW that headers for Windows 7 lack; Vista and 7 take
+// them only once updated (see LoadSystemLibrary).
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#endif
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
 
 // The named library (a plain file name) from the system folder only; null when it
 // cannot be loaded (the last error tells why).

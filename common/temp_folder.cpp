@@ -2,16 +2,29 @@
 
 #include <windows.h>
 
+#include "system_folders.h"
+
+namespace {
+
+std::wstring WithBackslash(std::wstring_view folder) {
+    std::wstring strFolder(folder);
+    if (strFolder.back() != L'\\') strFolder += L'\\';
+    return strFolder;
+}
+
+} // namespace
+
+std::wstring ChooseTempFolder(std::wstring_view reported, std::wstring_view windowsFolder) {
+    if (!reported.empty() && reported.size() <= kMaxTempFolderChars) return WithBackslash(reported);
+    if (windowsFolder.empty()) return {};
+    return WithBackslash(windowsFolder) + L"Temp\\";
+}
+
 std::wstring GetTempFolder() {
-    wchar_t szTemp[MAX_PATH + 1] = {};
-    const DWORD cch = ::GetTempPathW(MAX_PATH + 1, szTemp);
-    if (cch > 0 && cch <= MAX_PATH) {
-        std::wstring strTemp(szTemp, cch);
-        if (strTemp.back() != L'\\') strTemp += L'\\';
-        return strTemp;
-    }
-    wchar_t szWindows[MAX_PATH] = {};
-    const UINT cchWindows = ::GetWindowsDirectoryW(szWindows, MAX_PATH);
-    if (cchWindows == 0 || cchWindows >= MAX_PATH) return {};
-    return std::wstring(szWindows, cchWindows) + L"\\Temp\\";
+    wchar_t szTemp[kMaxTempFolderChars + 1] = {};
+    const DWORD cch = ::GetTempPathW(kMaxTempFolderChars + 1, szTemp);
+    // Too small a buffer gives the size it would need, and no path.
+    const std::wstring_view reported =
+        cch > 0 && cch <= kMaxTempFolderChars ? std::wstring_view(szTemp, cch) : std::wstring_view();
+    return ChooseTempFolder(reported, reported.empty() ? GetWindowsFolder() : std::wstring());
 }

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "deploy_code.h"
 #include "launch_command.h"
 #include "ostrel_resource.h"
 #include "own_file.h"
 #include "running_image.h"
+#include "system_folders.h"
 #include "unpack.h"
 #include "utility.h"
 
@@ -18,8 +20,6 @@ const wchar_t kInstanceMutexName[] = L"Global\\{E6F1A8C3-9B5D-4C27-8A4E-D3B7F0C2
 namespace {
 
 constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
-// The child is waited for in periods of this length.
-constexpr DWORD kPollIntervalMs = 3000;
 
 // Empty when the command line holds the launcher alone (package mode).
 std::vector<std::wstring> CommandLineArguments() {
@@ -33,39 +33,118 @@ std::vector<std::wstring> CommandLineArguments() {
     return args;
 }
 
-std::wstring SystemFolder(UINT(WINAPI* pfnQuery)(LPWSTR, UINT)) {
-    wchar_t szFolder[MAX_PATH] = {};
-    const UINT cch = pfnQuery(szFolder, MAX_PATH);
-    return cch > 0 && cch < MAX_PATH ? std::wstring(szFolder, cch) : std::wstring();
-}
-
 bool IsFile(const std::wstring& strPath) {
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The command interpreter, hidden, in the working folder, its standard output going
-// to the file the launcher opened (standard error stays as it is). Its console has
-// no window at all: console programs the script starts share it unseen, and no
-// window (nor, under Wine, a desktop process) has to be made for it.
-BOOL StartScript(const std::wstring& strInterpreter, const std::wstring& strDir, HANDLE hOutput,
-                 PROCESS_INFORMATION* pInfo) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    if (hOutput != nullptr) {
-        // The one handle the child inherits; the launcher's others are not inheritable.
-        ::SetHandleInformation(hOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        startup.dwFlags |= STARTF_USESTDHANDLES;
-        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = hOutput;
-        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+// What runs from the working folder: the program named on the command line, or the
+// command script through the command interpreter.
+struct LaunchPlan {
+    bool bCommandMode = false;
+    std::wstring strFile;
+    std::wstring strParameters;
+    zivo::CHandle output;  // the script's standard output; invalid: dropped
+};
+
+// How the run from the working folder ended, which decides the clean-up.
+enum class LaunchEnd {
+    NotStarted,    // nothing was started: the folder goes
+    StartUnknown,  // the start failed or gave nothing to wait for: the folder stays
+    ChildEnded,    // waited for to its end: the folder goes
+};
+
+void RefuseSecondInstance() {
+    ::MessageBoxW(nullptr, CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE).c_str(),
+                  CUtility::LoadText(IDS_OSTREL_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+// Opens the package before anything else, logs the system, checks that the package
+// is the running program and unpacks it. FALSE when nothing of it may run.
+bool UnpackOwnPackage(CUnPack& unpack) {
+    // The package is held from the first moment: from here on it cannot be renamed
+    // or replaced, and it must be the file this program was started from.
+    const BOOL bPackageOpen = unpack.OpenPackage();
+    CUtility::OSInfo();
+    if (bPackageOpen && ostrel::MatchRunningImage(unpack.PackageHandle()) == ostrel::ImageMatch::Different) {
+        CUtility::WriteLog(L"[%s] The package file is not the running program, nothing is started.", kTag);
+        return false;
     }
-    std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + ostrel::kScriptParameters;
-    return ::CreateProcessW(strInterpreter.c_str(), strCommandLine.data(), nullptr, nullptr,
-                            hOutput != nullptr ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, strDir.c_str(),
-                            &startup, pInfo);
+    unpack.RunUnPackThread();
+    if (unpack.IsPackageDamaged()) {
+        CUtility::WriteLog(L"[%s] The package is damaged, nothing is started.", kTag);
+        return false;
+    }
+    return true;
+}
+
+bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan) {
+    plan.bCommandMode = true;
+    plan.strFile = ostrel::QualifyProgram(args[1], strDir, GetSystemFolder(), IsFile);
+    if (plan.strFile.empty()) {
+        CUtility::WriteLog(L"[%s] Neither the package nor the system folder holds %s, nothing is started.", kTag,
+                           args[1].c_str());
+        return false;
+    }
+    plan.strParameters = ostrel::CommandModeParameters(::GetCommandLineW(), args);
+    return true;
+}
+
+bool PlanScript(const std::wstring& strDir, LaunchPlan& plan) {
+    if (!::SetCurrentDirectoryW(strDir.c_str())) {
+        // run.bat would be looked for in whatever folder is current.
+        CUtility::WriteLog(L"[%s] Cannot enter the working folder, nothing is started.", kTag);
+        return false;
+    }
+    plan.strFile = ostrel::CommandInterpreterPath(GetWindowsFolder(), GetSystemFolder(), CUtility::IsPreVista(),
+                                                  CUtility::IsWow64());
+    const std::wstring strLogPath = CUtility::GetLogPath();
+    plan.strParameters = ostrel::PackageModeParameters(strLogPath);
+    // Without a temporary folder there is no log beside which the output could go.
+    if (!strLogPath.empty())
+        plan.output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
+    if (!plan.output)
+        CUtility::WriteLog(L"[%s] The script's output file is not the launcher's own, the output is dropped:%s.txt",
+                           kTag, strLogPath.c_str());
+    return true;
+}
+
+// Starts what the plan names; the process to wait for, invalid when the start
+// failed or the shell gave none (both logged).
+zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir) {
+    zivo::CHandle process;
+    BOOL bStarted = FALSE;
+    if (plan.bCommandMode) {
+        HANDLE hProcess = nullptr;
+        bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
+        process.Reset(hProcess);
+    } else {
+        process = ostrel::StartScript(plan.strFile, strDir, plan.output.Get());
+        bStarted = process ? TRUE : FALSE;
+        plan.output.Reset();
+    }
+    if (!bStarted) {
+        CUtility::WriteLog(L"[%s] execute fail", kTag);
+        return {};
+    }
+    CUtility::WriteLog(L"[%s] execute succ 0x%08X", kTag,
+                       static_cast<unsigned>(reinterpret_cast<UINT_PTR>(process.Get())));
+    return process;
+}
+
+// Plans, starts and waits for the child in the working folder.
+LaunchEnd LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const std::wstring& strDir,
+                                  DWORD* pdwExitCode) {
+    LaunchPlan plan;
+    if (!(ostrel::IsCommandMode(args) ? PlanProgram(args, strDir, plan) : PlanScript(strDir, plan)))
+        return LaunchEnd::NotStarted;
+    CUtility::WriteLog(L"[%s] dir:%s file:%s param:%s", kTag, strDir.c_str(), plan.strFile.c_str(),
+                       plan.strParameters.c_str());
+    zivo::CHandle process = StartPlanned(plan, strDir);
+    if (!process) return LaunchEnd::StartUnknown;
+    CUtility::WriteLog(L"[%s] execute wait pid:%d", kTag, static_cast<int>(::GetProcessId(process.Get())));
+    *pdwExitCode = ostrel::WaitForEnd(process.Get());
+    return LaunchEnd::ChildEnded;
 }
 
 } // namespace
@@ -84,31 +163,11 @@ void CUnPackFileApp::SaveDeployCodeFromName() {
 
 BOOL CUnPackFileApp::InitInstance() {
     if (m_instanceMutex.IsHeldElsewhere()) {
-        ::MessageBoxW(nullptr, CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE).c_str(),
-                      CUtility::LoadText(IDS_OSTREL_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+        RefuseSecondInstance();
         return FALSE;
     }
-    // The package is held from the first moment: from here on it cannot be renamed
-    // or replaced, and it must be the file this program was started from.
     CUnPack unpack(CUtility::GetModulePath());
-    const BOOL bPackageOpen = unpack.OpenPackage();
-    CUtility::OSInfo();
-    if (bPackageOpen && ostrel::MatchRunningImage(unpack.PackageHandle()) == ostrel::ImageMatch::Different) {
-        CUtility::WriteLog(L"[%s] The package file is not the running program, nothing is started.", kTag);
-        return FALSE;
-    }
-    unpack.RunUnPackThread();
-    if (unpack.IsPackageDamaged()) {
-        CUtility::WriteLog(L"[%s] The package is damaged, nothing is started.", kTag);
-        return FALSE;
-    }
-
-    SHELLEXECUTEINFOW request = {};
-    request.cbSize = sizeof(request);
-    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    request.lpVerb = L"open";
-    request.nShow = SW_HIDE;
-
+    if (!UnpackOwnPackage(unpack)) return FALSE;
     SaveDeployCodeFromName();
 
     const std::vector<std::wstring> args = CommandLineArguments();
@@ -118,75 +177,13 @@ BOOL CUnPackFileApp::InitInstance() {
         CUtility::WriteLog(L"[%s] No working folder of its own, nothing is started.", kTag);
         return FALSE;
     }
-    const bool bCommandMode = ostrel::IsCommandMode(args);
-    std::wstring strFile;
-    std::wstring strParameters;
-    zivo::CHandle output;
-    if (bCommandMode) {
-        strFile = ostrel::QualifyProgram(args[1], strDir, SystemFolder(::GetSystemDirectoryW), IsFile);
-        if (strFile.empty()) {
-            CUtility::WriteLog(L"[%s] Neither the package nor the system folder holds %s, nothing is started.",
-                               kTag, args[1].c_str());
-            unpack.CleanUnPackDir();
-            return FALSE;
-        }
-        strParameters = ostrel::CommandModeParameters(::GetCommandLineW(), args);
-        request.lpDirectory = strDir.c_str();
-        request.nShow = SW_SHOWNORMAL;
-    } else {
-        if (!::SetCurrentDirectoryW(strDir.c_str())) {
-            // run.bat would be looked for in whatever folder is current.
-            CUtility::WriteLog(L"[%s] Cannot enter the working folder, nothing is started.", kTag);
-            unpack.CleanUnPackDir();
-            return FALSE;
-        }
-        strFile = ostrel::CommandInterpreterPath(SystemFolder(::GetSystemWindowsDirectoryW),
-                                                 SystemFolder(::GetSystemDirectoryW),
-                                                 CUtility::IsPreVista(), CUtility::IsWow64());
-        const std::wstring strLogPath = CUtility::GetLogPath();
-        strParameters = ostrel::PackageModeParameters(strLogPath);
-        output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
-        if (!output)
-            CUtility::WriteLog(L"[%s] The script's output file is not the launcher's own, the output is dropped:%s.txt",
-                               kTag, strLogPath.c_str());
-    }
-    CUtility::WriteLog(L"[%s] dir:%s file:%s param:%s", kTag, strDir.c_str(), strFile.c_str(),
-                       strParameters.c_str());
-
-    BOOL bStarted = FALSE;
-    HANDLE hProcess = nullptr;
-    if (bCommandMode) {
-        request.lpFile = strFile.c_str();
-        request.lpParameters = strParameters.c_str();
-        bStarted = ::ShellExecuteExW(&request);
-        hProcess = bStarted ? request.hProcess : nullptr;
-    } else {
-        PROCESS_INFORMATION info = {};
-        bStarted = StartScript(strFile, strDir, output.Get(), &info);
-        if (bStarted) {
-            ::CloseHandle(info.hThread);
-            hProcess = info.hProcess;
-        }
-        output.Reset();
-    }
-    if (!bStarted) {
-        CUtility::WriteLog(L"[%s] execute fail", kTag);
-        return FALSE;
-    }
-    CUtility::WriteLog(L"[%s] execute succ 0x%08X", kTag,
-                       static_cast<unsigned>(reinterpret_cast<UINT_PTR>(hProcess)));
-    if (hProcess == nullptr) return FALSE;
-    zivo::CHandle process(hProcess);
-    CUtility::WriteLog(L"[%s] execute wait pid:%d", kTag, static_cast<int>(::GetProcessId(process.Get())));
-    // The end is judged by the process object, not by the exit code: a child may
-    // well exit with the code that otherwise means "still active". The run ends the
-    // moment the child does.
-    while (::WaitForSingleObject(process.Get(), kPollIntervalMs) == WAIT_TIMEOUT) {
-    }
     DWORD dwExitCode = 0;
-    ::GetExitCodeProcess(process.Get(), &dwExitCode);
-    process.Reset();
+    const LaunchEnd end = LaunchFromWorkingFolder(args, strDir, &dwExitCode);
+    // A start that failed, or gave no process to wait for, leaves the folder: what
+    // was started may still be using it.
+    if (end == LaunchEnd::StartUnknown) return FALSE;
     unpack.CleanUnPackDir();
-    CUtility::WriteLog(L"[%s] execute done code:%d", kTag, static_cast<int>(dwExitCode));
+    if (end == LaunchEnd::ChildEnded)
+        CUtility::WriteLog(L"[%s] execute done code:%d", kTag, static_cast<int>(dwExitCode));
     return FALSE;
 }

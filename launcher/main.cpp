@@ -1,10 +1,7 @@
 #include <windows.h>
 
 #include "app.h"
-
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
+#include "system_library.h"
 
 namespace {
 

@@ -1,27 +1,18 @@
 #include "unpack.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "ostrel_resource.h"
 #include "package_format.h"
-#include "private_folder.h"
+#include "text.h"
 #include "utility.h"
 
 namespace {
 
 constexpr wchar_t kFindTag[] = L"CUnPack::FindHeader";
 constexpr wchar_t kUnPackTag[] = L"CUnPack::UnPackFiles";
-constexpr wchar_t kDirTag[] = L"CUnPack::GetUnPackDir";
-constexpr wchar_t kUnPackFolderName[] = L"unpack";
-// Names tried for a fresh working folder when "unpack" is held by another process.
-constexpr int kFreshFolderAttempts = 10;
-// Processes that outlive the child may hold a file in the working folder for a
-// moment (a console host, a virus scanner): the final clean-up retries this long.
-constexpr int kCleanRetries = 20;
-constexpr DWORD kCleanRetryPauseMs = 50;
 
 // Bytes actually read; 0 at the end of the file or on failure.
 DWORD ReadSome(HANDLE hFile, void* pBuffer, DWORD cbWanted) {
@@ -73,16 +64,6 @@ ULONGLONG ClusterBytes(const std::wstring& strFolder) {
     return static_cast<ULONGLONG>(dwSectorsPerCluster) * dwBytesPerSector;
 }
 
-std::wstring AnsiToWide(const std::string& strText) {
-    if (strText.empty()) return {};
-    const int cch = ::MultiByteToWideChar(CP_THREAD_ACP, 0, strText.data(),
-                                          static_cast<int>(strText.size()), nullptr, 0);
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    ::MultiByteToWideChar(CP_THREAD_ACP, 0, strText.data(), static_cast<int>(strText.size()),
-                          strWide.data(), cch);
-    return strWide;
-}
-
 // A name from a package that was refused, fit for one log line: bytes outside
 // printable ASCII as \xNN.
 std::wstring LoggableName(const char field[ostrel::kEntryNameBytes]) {
@@ -131,19 +112,94 @@ CopyOutcome CopyEntry(HANDLE hPackage, HANDLE hTarget, ULONGLONG ullSize, std::v
     return outcome;
 }
 
-// Holds the folder: read and write sharing let files be created and renamed inside;
-// without delete sharing the folder itself cannot be renamed or removed while it is
-// held. Invalid when the name is not a plain folder (a link is opened as itself).
-zivo::CHandle PinFolder(const std::wstring& strFolder) {
-    zivo::CHandle folder(::CreateFileW(strFolder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (folder && ::GetFileInformationByHandle(folder.Get(), &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return folder;
-    return {};
+// The next entry header; false at the end of the package, or where the package ends
+// inside a header (logged).
+bool ReadEntryHeader(HANDLE hPackage, ostrel::UnPackFileHeader& header) {
+    uint8_t raw[ostrel::kHeaderBytes] = {};
+    const DWORD cbHeader = ReadSome(hPackage, raw, sizeof(raw));
+    if (cbHeader == 0) return false;
+    if (cbHeader < sizeof(raw)) {
+        CUtility::WriteLog(L"[%s] The package ends inside an entry header.", kUnPackTag);
+        return false;
+    }
+    header = ostrel::DecodeHeader(raw);
+    return true;
+}
+
+// Tells the user (and the log) that the drive is too full to go on.
+void ReportNoDiskSpace() {
+    const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
+    const std::wstring strText = CUtility::LoadText(IDS_OSTREL_NO_DISK_SPACE);
+    CUtility::WriteLog(L"[%s] %s", kUnPackTag, strText.c_str());
+    ::MessageBoxW(nullptr, strText.c_str(), strCaption.c_str(), MB_OK);
+}
+
+// Measures the drive again when the estimate does not cover the entry. false, once
+// the user has been told, when a measurement shows no room for it; an unknown free
+// space lets the entry through.
+bool HasRoomForEntry(ostrel::CFreeSpaceEstimate& freeSpace, const std::wstring& strTemp, ULONGLONG ullSize) {
+    if (!freeSpace.CoversEntry(ullSize)) {
+        ULONGLONG ullMeasured = 0;
+        const bool bKnown = g_pfnFreeSpace(strTemp, &ullMeasured);
+        freeSpace.Measured(bKnown, ullMeasured);
+    }
+    if (!freeSpace.IsKnown()) {
+        CUtility::WriteLog(L"[%s]  FreeSpace:unknown FileSize:%lld", kUnPackTag, ullSize);
+        return true;
+    }
+    const ULONGLONG ullFree = freeSpace.Free();
+    CUtility::WriteLog(L"[%s]  FreeSpace:%lld FileSize:%lld", kUnPackTag, ullFree, ullSize);
+    if (ostrel::HasRoomFor(ullFree, ullSize)) return true;
+    ReportNoDiskSpace();
+    return false;
+}
+
+// After a copy that left the entry unfinished: a partial file would pass for the
+// real one, so none is left. false when the package cannot be read on.
+bool DropIncompleteFile(HANDLE hPackage, const std::wstring& strTarget, const CopyOutcome& outcome,
+                        ULONGLONG ullSize) {
+    if (outcome.dwWriteError != ERROR_SUCCESS) CUtility::FileException(outcome.dwWriteError, strTarget);
+    ::DeleteFileW(strTarget.c_str());
+    CUtility::WriteLog(L"[%s] Incomplete file removed:%s (%llu of %llu bytes)", kUnPackTag, strTarget.c_str(),
+                       outcome.ullWritten, ullSize);
+    return !outcome.bPackageEnded && SeekForward(hPackage, outcome.ullLeft);
+}
+
+// Copies the entry's data into the file strTarget. false when the package cannot be
+// read on.
+bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
+                const std::wstring& strTarget, std::vector<BYTE>& buffer) {
+    CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, nIndex, header.count,
+                       strTarget.c_str(), header.size);
+    zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) {
+        CUtility::FileException(::GetLastError(), strTarget);
+        return SeekForward(hPackage, header.size);
+    }
+    const CopyOutcome outcome = CopyEntry(hPackage, target.Get(), header.size, buffer);
+    target.Reset();
+    if (outcome.ullLeft != 0) return DropIncompleteFile(hPackage, strTarget, outcome, header.size);
+    CUtility::WriteLog(L"[%s] UnPack count:%u len:%llu File:%s", kUnPackTag, nIndex, outcome.ullWritten,
+                       strTarget.c_str());
+    return true;
+}
+
+// One entry, its header just read, number nIndex of the archive: written into the
+// working folder strDir, or passed over when its name is not a plain file name.
+// false when the package cannot be read on.
+bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
+                 const std::wstring& strDir, std::vector<BYTE>& buffer) {
+    const ostrel::NameCheck nameCheck = ostrel::CheckEntryNameField(header.name);
+    if (nameCheck == ostrel::NameCheck::Ok) {
+        const std::wstring strName = zivo::WideFromBytes(CP_THREAD_ACP, ostrel::EntryNameOf(header.name));
+        return WriteEntry(hPackage, header, nIndex, strDir + strName, buffer);
+    }
+    // Such a name could reach outside the working folder or a device: the entry is
+    // written nowhere.
+    CUtility::WriteLog(L"[%s] (%u/%u)Skipped entry \"%s\" (%llu): its name %hs", kUnPackTag, nIndex, header.count,
+                       LoggableName(header.name).c_str(), header.size, ostrel::DescribeNameCheck(nameCheck));
+    return SeekForward(hPackage, header.size);
 }
 
 } // namespace
@@ -261,75 +317,15 @@ BOOL CUnPack::UnPackFiles() {
 
     uint32_t i = 0;
     for (;;) {
-        uint8_t raw[ostrel::kHeaderBytes] = {};
-        const DWORD cbHeader = ReadSome(hPackage, raw, sizeof(raw));
-        if (cbHeader == 0) break;
-        if (cbHeader < sizeof(raw)) {
-            CUtility::WriteLog(L"[%s] The package ends inside an entry header.", kUnPackTag);
-            break;
-        }
-        const ostrel::UnPackFileHeader header = ostrel::DecodeHeader(raw);
-        const uint32_t nCount = header.count;
-        if (i >= nCount) break;
-
-        if (!freeSpace.CoversEntry(header.size)) {
-            ULONGLONG ullMeasured = 0;
-            const bool bKnown = g_pfnFreeSpace(strTemp, &ullMeasured);
-            freeSpace.Measured(bKnown, ullMeasured);
-        }
-        if (freeSpace.IsKnown()) {
-            const ULONGLONG ullFree = freeSpace.Free();
-            CUtility::WriteLog(L"[%s]  FreeSpace:%lld FileSize:%lld", kUnPackTag, ullFree, header.size);
-            if (!ostrel::HasRoomFor(ullFree, header.size)) {
-                const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
-                const std::wstring strText = CUtility::LoadText(IDS_OSTREL_NO_DISK_SPACE);
-                CUtility::WriteLog(L"[%s] %s", kUnPackTag, strText.c_str());
-                ::MessageBoxW(nullptr, strText.c_str(), strCaption.c_str(), MB_OK);
-                return FALSE;
-            }
-        } else {
-            CUtility::WriteLog(L"[%s]  FreeSpace:unknown FileSize:%lld", kUnPackTag, header.size);
-        }
-
+        ostrel::UnPackFileHeader header;
+        if (!ReadEntryHeader(hPackage, header) || i >= header.count) break;
+        if (!HasRoomForEntry(freeSpace, strTemp, header.size)) return FALSE;
         const std::wstring strDir = GetUnPackDir();
         if (!m_bUnPackDirReady) return FALSE;
         ++i;
-        const ostrel::NameCheck nameCheck = ostrel::CheckEntryNameField(header.name);
-        if (nameCheck != ostrel::NameCheck::Ok) {
-            // Such a name could reach outside the working folder or a device: the
-            // entry is written nowhere.
-            CUtility::WriteLog(L"[%s] (%u/%u)Skipped entry \"%s\" (%llu): its name %hs", kUnPackTag, i,
-                               nCount, LoggableName(header.name).c_str(), header.size,
-                               ostrel::DescribeNameCheck(nameCheck));
-            if (!SeekForward(hPackage, header.size)) break;
-        } else {
-            const std::wstring strTarget = strDir + AnsiToWide(ostrel::EntryNameOf(header.name));
-            CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, i, nCount,
-                               strTarget.c_str(), header.size);
-            zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!target) {
-                CUtility::FileException(::GetLastError(), strTarget);
-                if (!SeekForward(hPackage, header.size)) break;
-            } else {
-                const CopyOutcome outcome = CopyEntry(hPackage, target.Get(), header.size, buffer);
-                target.Reset();
-                if (outcome.ullLeft == 0) {
-                    CUtility::WriteLog(L"[%s] UnPack count:%u len:%llu File:%s", kUnPackTag, i,
-                                       outcome.ullWritten, strTarget.c_str());
-                } else {
-                    // A partial file would pass for the real one: none is left.
-                    if (outcome.dwWriteError != ERROR_SUCCESS)
-                        CUtility::FileException(outcome.dwWriteError, strTarget);
-                    ::DeleteFileW(strTarget.c_str());
-                    CUtility::WriteLog(L"[%s] Incomplete file removed:%s (%llu of %llu bytes)", kUnPackTag,
-                                       strTarget.c_str(), outcome.ullWritten, header.size);
-                    if (outcome.bPackageEnded || !SeekForward(hPackage, outcome.ullLeft)) break;
-                }
-            }
-        }
+        if (!UnPackEntry(hPackage, header, i, strDir, buffer)) break;
         freeSpace.Took(header.size);
-        if (i == nCount) break;
+        if (i == header.count) break;
     }
     CUtility::WriteLog(L"[%s] UnPack total %u files.", kUnPackTag, i);
     return TRUE;
@@ -345,97 +341,4 @@ int CUnPack::RunUnPackThread() {
     m_hThread.Reset(::CreateThread(nullptr, 0, UnPackThreadProc, this, 0, nullptr));
     if (m_hThread && ::WaitForSingleObject(m_hThread.Get(), INFINITE) == WAIT_OBJECT_0) m_hThread.Reset();
     return 0;
-}
-
-std::wstring CUnPack::GetUnPackDir() {
-    if (m_strUnPackDir.empty()) {
-        m_strUnPackDir = CUtility::GetTempFolder() + kUnPackFolderName + L"\\";
-        m_bUnPackDirReady = MakeUnPackDir();
-        if (!m_bUnPackDirReady)
-            CUtility::WriteLog(L"[%s] Cannot create the working folder afresh:%s", kDirTag,
-                               m_strUnPackDir.c_str());
-    }
-    return m_strUnPackDir;
-}
-
-BOOL CUnPack::CreatePinnedFolder(const std::wstring& strFolder) {
-    if (!ostrel::CreatePrivateFolder(strFolder)) return FALSE;
-    // Replaced between creating and holding it, it is not the launcher's folder.
-    m_hUnPackDir = PinFolder(strFolder);
-    return m_hUnPackDir ? TRUE : FALSE;
-}
-
-BOOL CUnPack::ClearLeftOver(const std::wstring& strFolder) {
-    const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES) return TRUE;
-    // A file, or a link of any kind, is left alone: deleting or moving it by name
-    // could reach what it points to. The run uses a fresh folder instead.
-    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return FALSE;
-    // A tree the launcher did not make is never walked: a user may turn any folder
-    // in it into a link while it is being deleted. It is moved aside and left.
-    wchar_t szSuffix[48] = {};
-    std::swprintf(szSuffix, 48, L".left-over.%lu.%lu", ::GetCurrentProcessId(), ::GetTickCount());
-    const std::wstring strAside = strFolder + szSuffix;
-    if (!::MoveFileExW(strFolder.c_str(), strAside.c_str(), 0)) return FALSE;
-    CUtility::WriteLog(L"[%s] Left-over working folder moved aside:%s", kDirTag, strAside.c_str());
-    return TRUE;
-}
-
-BOOL CUnPack::MakeUnPackDir() {
-    std::wstring strFolder = m_strUnPackDir;
-    strFolder.pop_back();
-    std::wstring strParent = strFolder;
-    CUtility::RemovePathLevels(strParent, 1);
-    if (!CUtility::IsPathExist(strParent)) ::SHCreateDirectoryExW(nullptr, strParent.c_str(), nullptr);
-
-    // Only a folder this call creates is used: one that was already there, or
-    // that reappears between clearing and creating, may hold planted files.
-    if (ClearLeftOver(strFolder) && CreatePinnedFolder(strFolder)) return TRUE;
-    // "unpack" is held by another process, or is no plain folder: a fresh folder of
-    // this run's own.
-    for (int nAttempt = 0; nAttempt < kFreshFolderAttempts; ++nAttempt) {
-        wchar_t szSuffix[32] = {};
-        std::swprintf(szSuffix, 32, L".%lu.%d", ::GetCurrentProcessId(), nAttempt);
-        if (CreatePinnedFolder(strFolder + szSuffix)) {
-            m_strUnPackDir = strFolder + szSuffix + L"\\";
-            CUtility::WriteLog(L"[%s] The working folder cannot be made afresh, a fresh one is used:%s", kDirTag,
-                               m_strUnPackDir.c_str());
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-void CUnPack::RemoveUnPackDirOnce() {
-    std::wstring strFolder = m_strUnPackDir;
-    while (!strFolder.empty() && strFolder.back() == L'\\') strFolder.pop_back();
-    // The folder is the launcher's own (private and held): its contents are deleted
-    // while it is still held, so that it cannot have been replaced meanwhile.
-    if (m_hUnPackDir) CUtility::DeleteDirTree(m_strUnPackDir);
-    std::wstring strTemp = strFolder;
-    CUtility::RemovePathLevels(strTemp, 1);
-    // The working folder may be the current directory, which cannot be removed.
-    if (!::SetCurrentDirectoryW(strTemp.c_str()))
-        CUtility::WriteLog(L"[%s] Cannot leave the working folder:%s", kDirTag, strFolder.c_str());
-    // Released only for the removal: whatever stands at the name then is removed as
-    // itself, never entered.
-    m_hUnPackDir.Reset();
-    CUtility::SafeRemoveDir(strFolder);
-}
-
-BOOL CUnPack::CleanUnPackDir() {
-    if (m_strUnPackDir.empty() || !m_bUnPackDirReady) return FALSE;
-    std::wstring strFolder = m_strUnPackDir;
-    strFolder.pop_back();
-    for (int nAttempt = 0; nAttempt <= kCleanRetries; ++nAttempt) {
-        if (nAttempt > 0) ::Sleep(kCleanRetryPauseMs);
-        if (!m_hUnPackDir && !CUtility::IsPathExist(strFolder)) return TRUE;
-        // Held again for the next try: the contents are only walked while held.
-        if (!m_hUnPackDir) m_hUnPackDir = PinFolder(strFolder);
-        RemoveUnPackDirOnce();
-        if (!CUtility::IsPathExist(strFolder)) return TRUE;
-    }
-    CUtility::WriteLog(L"[%s] The working folder could not be removed:%s", kDirTag, strFolder.c_str());
-    return FALSE;
 }

@@ -17,10 +17,11 @@ public:
     // or a second name), and kept open for reading by others until CloseLog.
     static void AppendLogLine(const std::wstring& strLine);
     static void CloseLog();
-    // "unpack.log" in the temporary folder, or "<Windows>\Temp\unpack.log".
+    // "unpack.log" in the temporary folder; empty without one (lines then reach the
+    // debugger output only).
     static std::wstring GetLogPath();
     // The user's temporary folder, ending in a backslash ("<Windows>\Temp\" when
-    // the system cannot tell).
+    // the system reports none); empty when not even the Windows folder is known.
     static std::wstring GetTempFolder();
     static void OSInfo();
     // Logs what went wrong with a file operation: the system's description of

@@ -34,12 +34,12 @@ LogFile g_log;
 } // namespace
 
 std::wstring CUtility::GetTempFolder() {
-    const std::wstring strTemp = ::GetTempFolder();
-    return strTemp.empty() ? L"C:\\Windows\\Temp\\" : strTemp;
+    return ::GetTempFolder();
 }
 
 std::wstring CUtility::GetLogPath() {
-    return GetTempFolder() + kLogFileName;
+    const std::wstring strTemp = GetTempFolder();
+    return strTemp.empty() ? std::wstring() : strTemp + kLogFileName;
 }
 
 void CUtility::WriteLog(const wchar_t* pszFormat, ...) {
@@ -64,7 +64,7 @@ void CUtility::AppendLogLine(const std::wstring& strLine) {
         g_log.strPath = strPath;
         // A name that cannot be made the launcher's own file is not retried: its
         // lines still reach the debugger output.
-        g_log.handle = ostrel::OpenOwnFile(strPath, ostrel::OwnFileMode::Append);
+        if (!strPath.empty()) g_log.handle = ostrel::OpenOwnFile(strPath, ostrel::OwnFileMode::Append);
     }
     if (!g_log.handle) return;
     // Each line goes to the file at once, so that a reader following the log sees it.

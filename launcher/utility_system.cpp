@@ -1,18 +1,7 @@
 #include "utility.h"
 
 #include "module_info.h"
-#include "wow64_query.h"
-
-namespace ostrel {
-
-BOOL AskWow64(IsWow64ProcessFn pfnIsWow64Process, HANDLE hProcess) {
-    if (pfnIsWow64Process == nullptr) return FALSE;
-    BOOL bWow64 = FALSE;
-    if (!pfnIsWow64Process(hProcess, &bWow64)) return FALSE;
-    return bWow64 ? TRUE : FALSE;
-}
-
-} // namespace ostrel
+#include "wow64.h"
 
 std::wstring CUtility::LoadText(UINT uId) {
     wchar_t szText[512] = {};
@@ -29,13 +18,7 @@ BOOL CUtility::IsPathExist(const std::wstring& strPath) {
 }
 
 BOOL CUtility::IsWow64() {
-    // Looked up at the time of the call: older systems lack the function.
-    const HMODULE hKernel = ::GetModuleHandleW(L"kernel32");
-    const auto pfn = hKernel == nullptr
-                         ? nullptr
-                         : reinterpret_cast<ostrel::IsWow64ProcessFn>(
-                               reinterpret_cast<void*>(::GetProcAddress(hKernel, "IsWow64Process")));
-    return ostrel::AskWow64(pfn, ::GetCurrentProcess());
+    return zivo::ProcessRunsUnderWow64() ? TRUE : FALSE;
 }
 
 BOOL CUtility::IsPreVista() {

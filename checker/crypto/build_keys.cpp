@@ -8,18 +8,14 @@
 #include "crypto/dcode_pass_phrase.h"
 #include "dcode_settings.h"
 #include "crypto/name_keys.h"
+#include "text.h"
 
 namespace {
 
 std::string NarrowServerKeyName(UINT codePage) {
     const std::wstring name = ServerKeyName();
-    const int bytes = WideCharToMultiByte(codePage, 0, name.c_str(), static_cast<int>(name.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return AsciiBytes(name);
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(codePage, 0, name.c_str(), static_cast<int>(name.size()), out.data(), bytes,
-                        nullptr, nullptr);
-    return out;
+    std::string out = zivo::BytesFromWide(codePage, name);
+    return out.empty() ? AsciiBytes(name) : out;
 }
 
 } // namespace

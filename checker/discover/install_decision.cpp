@@ -3,29 +3,29 @@
 #include "run/check_log.h"
 #include "module_info.h"
 #include "discover/product_discovery.h"
-#include "discover/text_compare.h"
+#include "text.h"
 #include "version_compare.h"
 
 int CompareWithPackage(const ProductRecord& record, const CProductInfoIni& package) {
-    const bool sameProduct = SameTextNoCase(record.strProductCode, package.m_strProductCode);
-    const bool sameUpgrade = SameTextNoCase(record.strUpgradeCode, package.m_strUpgradeCode);
+    const bool sameProduct = zivo::SameTextNoCase(record.strProductCode, package.m_strProductCode);
+    const bool sameUpgrade = zivo::SameTextNoCase(record.strUpgradeCode, package.m_strUpgradeCode);
     if (sameProduct && sameUpgrade) {
         if (record.nCloudEnable != 0) return UPDATE_DIFF_PRODUCT;
         return record.m_bUseMsiInstaller == 1 ? UPDATE_MINOR : UPDATE_MAJOR;
     }
     if (sameUpgrade) return UPDATE_MAJOR;
     if (sameProduct) return UPDATE_DIFF_PRODUCT;
-    if (SameTextNoCase(record.strUpdaterPlatform, package.m_strUpdaterPlatform) &&
-        SameTextNoCase(record.strUpdaterProduct, package.m_strUpdaterProduct))
+    if (zivo::SameTextNoCase(record.strUpdaterPlatform, package.m_strUpdaterPlatform) &&
+        zivo::SameTextNoCase(record.strUpdaterProduct, package.m_strUpdaterProduct))
         return UPDATE_MAJOR;
     return UPDATE_DIFF_PRODUCT;
 }
 
 int FindCompatible(const CProductInfoReg& current, ProductRecord& record, int* pnForceSteMode) {
     for (const auto& entry : current.m_vecCompatibles) {
-        if (SameTextNoCase(entry->strProductId, record.strProductCode) &&
-            SameTextNoCase(entry->strUpgradeId, record.strUpgradeCode) &&
-            SameTextNoCase(entry->strUpdaterPlatform, record.strUpdaterPlatform)) {
+        if (zivo::SameTextNoCase(entry->strProductId, record.strProductCode) &&
+            zivo::SameTextNoCase(entry->strUpgradeId, record.strUpgradeCode) &&
+            zivo::SameTextNoCase(entry->strUpdaterPlatform, record.strUpdaterPlatform)) {
             record.pCompatible = entry.get();
             if (pnForceSteMode) *pnForceSteMode = entry->nForceSteMode;
             return 1;

@@ -5,15 +5,7 @@
 #include <string>
 
 #include "discover/product_info.h"
-
-enum {
-    UPDATE_NEW = 0,
-    UPDATE_DIFF_PRODUCT = 1,
-    UPDATE_MINOR = 2,
-    UPDATE_MAJOR = 4,
-    UPDATE_COMPATIBLE = 8,
-    UPDATE_MULTIPLE = 0x80,
-};
+#include "discover/update_status.h"
 
 // 1, 2 or 4 for one installed edition. Codes and updater names compare without
 // regard to case.

@@ -16,6 +16,10 @@ int ReadProductKey(ProductRecord& record, const RegPathEntry& entry);
 int FindUninstallEntry(ProductRecord& record);
 // The CloudEnable value of the record's product key, 0 when it cannot be read.
 int ReadCloudEnable(const ProductRecord& record);
+// Gives the record the identity of the first old InstallShield release whose
+// uninstall entry exists (with its CloudEnable for the old consumer release); 1
+// when there was one.
+int ReadOldRelease(ProductRecord& record);
 // Gives an old install the identity of the legacy edition the updater knows it as.
 void ApplyLegacyEdition(ProductRecord& record);
 // "Software\Vantelo Inc.\<name>", empty without a name.

@@ -1,5 +1,7 @@
 #include "discover/product_info.h"
 
+#include "discover/product_discovery.h"
+#include "allocation.h"
 #include "run/check_log.h"
 #include "module_info.h"
 
@@ -25,6 +27,12 @@ std::wstring Numbered(const wchar_t* format, int n) {
     return buffer;
 }
 
+// The installer's verbose log lies beside the check log; none without a check log.
+std::wstring MsiLogBesideCheckLog() {
+    const std::wstring strLog = GetCheckLogPath();
+    return strLog.empty() ? std::wstring() : strLog + L".txt";
+}
+
 } // namespace
 
 std::wstring GetSetupIniPath() {
@@ -48,7 +56,7 @@ int CProductInfoIni::Load() {
 CProductInfoReg::CProductInfoReg() : CProductInfoReg(GetSetupIniPath()) {}
 
 CProductInfoReg::CProductInfoReg(std::wstring strIniPath)
-    : m_strMsiLogPath(GetCheckLogPath() + L".txt"), m_strIniPath(std::move(strIniPath)) {}
+    : m_strMsiLogPath(MsiLogBesideCheckLog()), m_strIniPath(std::move(strIniPath)) {}
 
 int CProductInfoReg::Load() {
     ReadPackageLists();
@@ -76,7 +84,7 @@ void CProductInfoReg::ReadPackageLists() {
     const int compatibleCount = ReadIniInt(m_strIniPath, L"VETRAGO", L"COMPATIBLE_NUM");
     for (int n = 0; n < compatibleCount; ++n) {
         const std::wstring section = Numbered(L"COMPATIBLE_%d", n);
-        auto entry = NewOrNull<CompatibleProduct>();
+        auto entry = zivo::NewOrNull<CompatibleProduct>();
         if (!entry) continue;
         entry->strProductId = ReadIniString(m_strIniPath, section.c_str(), L"PRODUCTID");
         entry->strUpgradeId = ReadIniString(m_strIniPath, section.c_str(), L"UPGRADEID");
@@ -96,4 +104,40 @@ void CProductInfoReg::ReadPackageLists() {
     }
 
     m_strDCodeHash = ReadIniString(m_strIniPath, L"REGISTRY", L"DCodeHash");
+}
+
+int CProductInfoReg::ReadInstalledProducts() {
+    for (const RegPathEntry& entry : m_vecRegPaths) {
+        auto record = zivo::NewOrNull<ProductRecord>();
+        if (!record) {
+            WriteCheckLog(L"Allocate memory error for %s", entry.strRegName.c_str());
+            continue;
+        }
+        if (ReadProductKey(*record, entry) &&
+            (!record->strProductCode.empty() || !record->strUpgradeCode.empty())) {
+            record->strMsiLogPath = m_strMsiLogPath;
+            m_vecCurrentInstallProduct.push_back(std::move(record));
+            continue;
+        }
+        record.reset();
+        WriteCheckLog(L"Init RegPath:%s has error, because have no Productcode or Upgrade code",
+                      entry.strRegName.c_str());
+        if (entry.bMain == 1) DetectLegacyInstall();
+    }
+    return m_vecCurrentInstallProduct.empty() ? 0 : 1;
+}
+
+int CProductInfoReg::DetectLegacyInstall() {
+    auto record = zivo::NewOrNull<ProductRecord>();
+    if (!record) {
+        WriteCheckLog(L"Check uninstallPath error");
+        return 0;
+    }
+    if (!ReadOldRelease(*record)) return 0;
+    FindUninstallEntry(*record);
+    ApplyLegacyEdition(*record);
+    if (record->nCloudEnable == 0) record->bConsumerUpgrade = 1;
+    record->strMsiLogPath = m_strMsiLogPath;
+    m_vecCurrentInstallProduct.push_back(std::move(record));
+    return 1;
 }

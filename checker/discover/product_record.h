@@ -4,8 +4,9 @@
 #include <windows.h>
 
 #include <memory>
-#include <new>
 #include <string>
+
+#include "discover/update_status.h"
 
 struct CompatibleProduct;
 
@@ -37,13 +38,7 @@ struct ProductRecord {
     DWORD nEnableUpgradeEx = 0;
     DWORD nNeverRemindMe = 0;
 
-    int m_nUpdateStat = 1;
+    int m_nUpdateStat = UPDATE_DIFF_PRODUCT;
     const CompatibleProduct* pCompatible = nullptr;  // owned by the product description
 };
 
-// Allocation that reports failure as null instead of throwing, for the places
-// that log an allocation failure and carry on.
-template <typename T>
-std::unique_ptr<T> NewOrNull() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}

@@ -5,15 +5,9 @@
 #include "discover/product_info.h"
 #include "registry.h"
 #include "server_key.h"
-#include "discover/text_compare.h"
+#include "text.h"
 
 namespace {
-
-CRegistry Registry(HKEY hRoot) {
-    CRegistry reg;
-    reg.SetRootKey(hRoot);
-    return reg;
-}
 
 void ResetBackupState(ProductRecord& r) {
     r.bMachineBackupDone = r.bMachineBackupIsBak = FALSE;
@@ -37,7 +31,7 @@ BOOL CopyAside(HKEY hRoot, const std::wstring& source, const std::wstring& backu
 void CopyBack(HKEY hRoot, const std::wstring& productKey, const std::wstring& backup,
               const std::wstring& keyToDelete) {
     CRegistry::CopyKey(hRoot, hRoot, backup, productKey);
-    CRegistry reg = Registry(hRoot);
+    CRegistry reg = CRegistry::OnRoot(hRoot);
     if (reg.SetKey(keyToDelete, FALSE)) reg.DeleteKeyRecurse(keyToDelete);
 }
 
@@ -78,7 +72,7 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
 
     // Settings that would go back to their own key pass through "_bak" instead.
     const auto choose = [&r](std::wstring& backup, BOOL& isBak) {
-        if (backup.empty() || SameTextNoCase(backup, r.strMachineKey)) {
+        if (backup.empty() || zivo::SameTextNoCase(backup, r.strMachineKey)) {
             isBak = TRUE;
             backup = r.strMachineKey + L"_bak";
         }
@@ -107,7 +101,7 @@ BOOL KeepProductMarks(ProductRecord& r) {
 
 BOOL ReadUpdaterSettings(const std::wstring& strPlatform, DWORD* pnEnableUpgradeEx,
                          DWORD* pnNeverRemindMe) {
-    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.SetKey(UpdaterPlatformKey(strPlatform), FALSE)) return FALSE;
     *pnEnableUpgradeEx = reg.GetDWORDValue(L"EnableUpgradeEx", 1);
     *pnNeverRemindMe = reg.GetDWORDValue(L"NeverRemindMe", 0);
@@ -116,7 +110,7 @@ BOOL ReadUpdaterSettings(const std::wstring& strPlatform, DWORD* pnEnableUpgrade
 
 void WriteUpdaterSettings(const std::wstring& strPlatform, DWORD nEnableUpgradeEx,
                           DWORD nNeverRemindMe) {
-    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     // A platform the new install did not register stays unregistered.
     if (!reg.SetKey(UpdaterPlatformKey(strPlatform), FALSE)) return;
     reg.SetDWORDValue(L"EnableUpgradeEx", nEnableUpgradeEx);
@@ -124,7 +118,7 @@ void WriteUpdaterSettings(const std::wstring& strPlatform, DWORD nEnableUpgradeE
 }
 
 void MarkConsumerUpgrade(const std::wstring& strKeyPath) {
-    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!strKeyPath.empty() && reg.SetKey(strKeyPath, TRUE)) {
         reg.SetDWORDValue(L"ConsumerUpgrade", 1);
         WriteCheckLog(L"SetKey C2L success");
@@ -134,7 +128,7 @@ void MarkConsumerUpgrade(const std::wstring& strKeyPath) {
 }
 
 DWORD ReadServerMode() {
-    CRegistry reg = Registry(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) return 0;
     return reg.GetDWORDValue(L"TvServerMode", 0);
 }

@@ -2,24 +2,19 @@
 
 #include "discover/install_decision.h"
 
-namespace {
-
-constexpr wchar_t kBusinessProductCode[] = L"{E4B92C17-3D8F-4A61-B07E-5C2D9F1A6B83}";
-
-} // namespace
-
 UninstallRoute ChooseUninstallRoute(bool bConsoleUserToken, int nUseMsiInstaller, BOOL bSilent) {
     if (nUseMsiInstaller == 1) return UninstallRoute::WindowsInstaller;
     if (!bSilent) return UninstallRoute::AsIs;
     return bConsoleUserToken ? UninstallRoute::Forced : UninstallRoute::ResponseFile;
 }
 
-int ChooseForceKind(int nUpdateStat, const std::wstring& strProductId,
-                    const std::function<std::wstring()>& readServerKeyProductId) {
-    if ((nUpdateStat & UPDATE_COMPATIBLE) == 0) return 0;
+ProductKind ChooseForceKind(int nUpdateStat, const std::wstring& strProductId,
+                            const std::function<std::wstring()>& readServerKeyProductId) {
+    if ((nUpdateStat & UPDATE_COMPATIBLE) == 0) return PRODUCT_KIND_LEGACY;
     // Exact comparisons: the codes are compared as stored, not as GUIDs.
-    if (strProductId == kBusinessProductCode && readServerKeyProductId() == strProductId) return 2;
-    return 1;
+    if (strProductId == kBusinessProductCode && readServerKeyProductId() == strProductId)
+        return PRODUCT_KIND_BUSINESS_MAIN;
+    return PRODUCT_KIND_BUSINESS;
 }
 
 std::wstring BuildMsiUninstallCommand(const std::wstring& strUninstallString,
@@ -32,13 +27,3 @@ std::wstring BuildResponseFileCommand(const std::wstring& strUninstallString,
     return strUninstallString + L" -s -f1\"" + strFolder + L"\\uninst.iss\"";
 }
 
-std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from,
-                            const std::wstring& to) {
-    if (from.empty()) return text;
-    std::wstring out;
-    size_t pos = 0;
-    for (size_t hit; (hit = text.find(from, pos)) != std::wstring::npos; pos = hit + from.size())
-        out.append(text, pos, hit - pos).append(to);
-    out.append(text, pos, std::wstring::npos);
-    return out;
-}

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "discover/editions.h"
+
 enum class UninstallRoute {
     Forced,            // taken away by the checker itself
     WindowsInstaller,  // its UninstallString with the installer's switches
@@ -17,12 +19,13 @@ enum class UninstallRoute {
 // token can be had (the checker runs as the local system account).
 UninstallRoute ChooseUninstallRoute(bool bConsoleUserToken, int nUseMsiInstaller, BOOL bSilent);
 
-// Kind of forced removal: 0 for a streamer edition; for a compatible record 1, or 2
-// for the business edition whose code the streamer key also carries as PRODUCTID.
+// Kind of forced removal: PRODUCT_KIND_LEGACY for a streamer edition; for a
+// compatible record PRODUCT_KIND_BUSINESS, or PRODUCT_KIND_BUSINESS_MAIN for the
+// business edition whose code the streamer key also carries as PRODUCTID.
 // readServerKeyProductId is asked only for the business edition's code and answers
 // empty when the streamer key cannot be opened.
-int ChooseForceKind(int nUpdateStat, const std::wstring& strProductId,
-                    const std::function<std::wstring()>& readServerKeyProductId);
+ProductKind ChooseForceKind(int nUpdateStat, const std::wstring& strProductId,
+                            const std::function<std::wstring()>& readServerKeyProductId);
 
 // "UninstallString /qn /l*v "log"" (silent) or without /qn.
 std::wstring BuildMsiUninstallCommand(const std::wstring& strUninstallString,
@@ -31,7 +34,3 @@ std::wstring BuildMsiUninstallCommand(const std::wstring& strUninstallString,
 std::wstring BuildResponseFileCommand(const std::wstring& strUninstallString,
                                       const std::wstring& strFolder);
 
-// Every occurrence of from, left to right, not overlapping; an empty from
-// replaces nothing. Case-sensitive.
-std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from,
-                            const std::wstring& to);

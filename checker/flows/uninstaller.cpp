@@ -1,13 +1,13 @@
 #include "flows/uninstaller.h"
 
-#include <tlhelp32.h>
-
 #include <vector>
 
 #include "run/check_log.h"
 #include "forced/force_uninstaller.h"
 #include "handles.h"
 #include "impersonate_user.h"
+#include "process_snapshot.h"
+#include "text.h"
 #include "discover/install_decision.h"
 #include "flows/process_launch.h"
 #include "discover/product_discovery.h"
@@ -26,50 +26,15 @@ std::wstring InCurrentFolder(const std::wstring& name) {
 }
 
 std::wstring ServerKeyProductId() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) return {};
     return reg.GetStringValue(L"PRODUCTID");
 }
 
-int ForceKindFor(const ProductRecord& product) {
+ProductKind ForceKindFor(const ProductRecord& product) {
     WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
                                                                : L"Force uninstall ST2");
     return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
-}
-
-// 1 while some process names parentId as its parent, 0 when none does, -1 when no
-// snapshot could be taken.
-int HasChildOf(DWORD parentId) {
-    zivo::CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return -1;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
-         more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId) return 1;
-    }
-    return 0;
-}
-
-std::wstring FromAnsi(const std::vector<char>& bytes) {
-    if (bytes.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
-                                        static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                          text.data(), n);
-    return text;
-}
-
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(),
-                                        static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()),
-                          bytes.data(), n, nullptr, nullptr);
-    return bytes;
 }
 
 // Puts the shipped response file back after a silent InstallShield removal.
@@ -87,8 +52,9 @@ void RestoreResponseFile() {
 void WaitForProcessesLeftBehind(DWORD parentId) {
     int previous = 0;
     for (;;) {
-        int found = HasChildOf(parentId);
-        if (found < 0) found = previous;  // no snapshot: as the pass before
+        std::vector<zivo::ProcessEntry> processes;
+        int found = zivo::SnapshotProcesses(processes) ? (zivo::HasChildOf(processes, parentId) ? 1 : 0)
+                                                       : previous;  // no snapshot: as the pass before
         if (found == 0) return;
         previous = found;
         ::Sleep(1000);
@@ -110,7 +76,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     const UninstallRoute route =
         ChooseUninstallRoute(hasConsoleUserToken(), product.m_bUseMsiInstaller, bSilent);
     if (route == UninstallRoute::Forced) {
-        const int kind = ForceKindFor(product);
+        const ProductKind kind = ForceKindFor(product);
         CForceUninstaller uninstaller;
         return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
     }
@@ -195,7 +161,8 @@ BOOL TransProductID(const std::wstring& strOldCode, const std::wstring& strSourc
         WriteCheckLog(L"TransProductID Read file error!");
         return FALSE;
     }
-    const std::string out = ToAnsi(ReplaceAllText(FromAnsi(bytes), strOldCode, strNewCode));
+    const std::wstring text = zivo::WideFromBytes(CP_THREAD_ACP, std::string_view(bytes.data(), bytes.size()));
+    const std::string out = zivo::BytesFromWide(CP_THREAD_ACP, zivo::ReplaceAllText(text, strOldCode, strNewCode));
     DWORD written = 0;
     if (!out.empty() && (!::WriteFile(target.Get(), out.data(), static_cast<DWORD>(out.size()),
                                       &written, nullptr) ||

@@ -1,67 +1,18 @@
 #include "forced/force_uninstaller.h"
 
-#include <cstdarg>
-#include <cwchar>
-
-#include "run/check_log.h"
-#include "flows/process_launch.h"
 #include "discover/product_discovery.h"
+#include "flows/process_launch.h"
+#include "forced/force_log.h"
+#include "forced/installer_records.h"
+#include "forced/product_folder.h"
+#include "forced/program_files.h"
+#include "forced/updater_unregister.h"
 #include "registry.h"
-#include "server_key.h"
 
 namespace {
 
-const ProductKindRow kProductKinds[] = {
-    {L"Server", L"TvService.exe", L""},
-    {L"Server for Business", L"TvServiceB.exe", L""},
-    {L"Server", L"TvService.exe", kServerKeyPath},
-    {L"Server", L"TvService.exe", L""},
-};
-
-constexpr wchar_t kCertificateTool[] = L"TvSelfSignCertUtil.exe";
-
-bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 } // namespace
-
-const ProductKindRow* GetProductKindRow(int nKind) {
-    if (nKind < 0 || nKind >= PRODUCT_KIND_NONE) return nullptr;
-    return &kProductKinds[nKind];
-}
-
-std::wstring BuildProductCommandLine(const std::wstring& strInstallLocation,
-                                     const std::wstring& strSubfolder, const std::wstring& strExe,
-                                     const wchar_t* pszArgs) {
-    std::wstring command =
-        L"\"" + strInstallLocation + L"\\" + strSubfolder + L"\\" + strExe + L"\"";
-    if (pszArgs != nullptr) command += L" " + std::wstring(pszArgs);
-    return command;
-}
-
-std::wstring TrimTrailingBackslashes(const std::wstring& strPath) {
-    const size_t end = strPath.find_last_not_of(L'\\');
-    return end == std::wstring::npos ? std::wstring() : strPath.substr(0, end + 1);
-}
-
-bool IsFullyQualifiedFolder(const std::wstring& strPath) {
-    if (strPath.size() >= 2 && IsAsciiLetter(strPath[0]) && strPath[1] == L':')
-        return strPath.size() == 2 || strPath[2] == L'\\';
-    // "\\server\share": both names present.
-    if (strPath.size() < 5 || strPath.compare(0, 2, L"\\\\") != 0) return false;
-    const size_t shareStart = strPath.find(L'\\', 2);
-    return shareStart != std::wstring::npos && shareStart > 2 && shareStart + 1 < strPath.size() &&
-           strPath[shareStart + 1] != L'\\';
-}
-
-void LogForceUinst(const wchar_t* format, ...) {
-    wchar_t message[511];
-    va_list args;
-    va_start(args, format);
-    const int n = _vsnwprintf(message, 510, format, args);
-    va_end(args);
-    message[n < 0 ? 510 : n] = L'\0';
-    WriteCheckLog(L"[ForceUinst] %s", message);
-}
 
 int CForceUninstaller::ForceUninstall(const std::wstring& strProductCode, int nKind) {
     LogForceUinst(L"ForceUninstall - TVS:%d GUID:%s", nKind, strProductCode.c_str());
@@ -108,8 +59,7 @@ int CForceUninstaller::SetProductInfo(const std::wstring& strProductCode, int nK
     ::CharUpperBuffW(m_strProductCode.data(), static_cast<DWORD>(m_strProductCode.size()));
 
     int bResult = 0;
-    CRegistry uninstall;
-    uninstall.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry uninstall = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!uninstall.SetKey(std::wstring(kUninstallKeyPath) + L"\\" + m_strProductCode, FALSE)) {
         LogForceUinst(L"SetProductInfo - SetKey failed");
     } else if (uninstall.IsValueExist(L"DisplayName") &&
@@ -135,7 +85,7 @@ int CForceUninstaller::SetProductInfo(const std::wstring& strProductCode, int nK
     return bResult;
 }
 
-int CForceUninstaller::ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs) {
+ExecuteResult CForceUninstaller::ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs) {
     const ProductKindRow* row = KindRow();
     if (row == nullptr) return EXECUTE_NOT_STARTED;
     const std::wstring command =
@@ -164,7 +114,43 @@ int CForceUninstaller::ExecuteProcess(const std::wstring& strProductCode) {
     }
     const ProductKindRow* row = KindRow();
     if (row == nullptr) return 0;
-    ExecuteProcess(kCertificateTool, L"-g");
+    ExecuteProcess(kCertificateToolExe, L"-g");
     if (ExecuteProcess(row->pszServiceExe, L"-i") != EXECUTE_OK) return 0;
     return ExecuteProcess(row->pszServiceExe, L"-r") == EXECUTE_OK ? 1 : 0;
+}
+
+int CForceUninstaller::FindProductSID() {
+    m_strProductSID = FindProductSIDByName(m_strDisplayName, m_strProductCode, m_bWindows64);
+    return m_strProductSID.empty() ? 0 : 1;
+}
+
+int CForceUninstaller::RemoveRegistry(int nKind) {
+    const ProductKindRow* row = GetProductKindRow(nKind);
+    return RemoveInstallerRecords({
+        .strProductCode = m_strProductCode,
+        .strProductSID = m_strProductSID,
+        .strInstallLocation = m_strInstallLocation,
+        .pszSettingsKey = row != nullptr ? row->pszSettingsKey : nullptr,
+        .bWindows64 = m_bWindows64,
+    });
+}
+
+int CForceUninstaller::RemoveProgramFiles() {
+    const ProductKindRow* row = KindRow();
+    if (row == nullptr) return 0;
+    return RemoveProductFolder(m_strInstallLocation, row->pszSubfolder);
+}
+
+int CForceUninstaller::RemoveShortcut() { return RemoveProductShortcuts(m_strDisplayName); }
+
+int CForceUninstaller::GetShortcutPath(int nCsidl, std::wstring& strPath) {
+    return FindShortcutPath(nCsidl, m_strDisplayName, strPath);
+}
+
+int CForceUninstaller::FindProductNKW(int nKind) {
+    return FindUpdaterNames(nKind, m_strNkwName, m_strNkwProduct);
+}
+
+void CForceUninstaller::UninstallNKW() {
+    UnregisterFromUpdater(m_strNkwName, m_strNkwProduct, m_nProductType);
 }

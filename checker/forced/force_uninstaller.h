@@ -1,44 +1,21 @@
 #pragma once
 // Taking a product away without its own uninstaller, and setting up the service of
 // a product just installed. One object per removal or set-up, on the caller's stack.
-// The steps live in their own files: installer_records (Windows Installer records),
+// The object gathers the product's facts; the steps it runs on them live in their
+// own files and know nothing of it: installer_records (Windows Installer records),
 // program_files (folder and shortcuts), updater_unregister (the maker's updater).
 #include <windows.h>
 
 #include <string>
 
-enum {
-    PRODUCT_KIND_LEGACY = 0,         // legacy streamer edition
-    PRODUCT_KIND_BUSINESS = 1,       // business edition
-    PRODUCT_KIND_BUSINESS_MAIN = 2,  // business edition registered as the streamer
-    PRODUCT_KIND_INSTALLED = 3,      // the streamer just installed (service set-up)
-    PRODUCT_KIND_NONE = 4,
-};
+#include "discover/editions.h"
+#include "wow64.h"
 
-// One row of the product-kind table: every path the steps build comes from it.
-struct ProductKindRow {
-    const wchar_t* pszSubfolder;    // product folder below the install location
-    const wchar_t* pszServiceExe;   // service executable in the product folder
-    const wchar_t* pszSettingsKey;  // HKLM/HKCU key removed with the records, or empty
-};
-// The row of a kind 0 to 3; null for any other kind.
-const ProductKindRow* GetProductKindRow(int nKind);
-
-// Service executable exit state of ExecuteProcess(name, args).
-enum {
+// What ExecuteProcess(name, args) reports: the program ran, or it could not start.
+enum ExecuteResult {
     EXECUTE_OK = 0,
     EXECUTE_NOT_STARTED = 6,
 };
-
-// ""<location>\<subfolder>\<exe>" <args>", or the quoted path alone without args.
-std::wstring BuildProductCommandLine(const std::wstring& strInstallLocation,
-                                     const std::wstring& strSubfolder, const std::wstring& strExe,
-                                     const wchar_t* pszArgs);
-// The location with every trailing backslash removed.
-std::wstring TrimTrailingBackslashes(const std::wstring& strPath);
-// True for "X:" or "X:\..." and for "\\server\share...": a folder the product
-// folder can be built under without landing relative to the current drive or folder.
-bool IsFullyQualifiedFolder(const std::wstring& strPath);
 
 class CForceUninstaller {
 public:
@@ -56,22 +33,22 @@ public:
     int SetProductInfo(const std::wstring& strProductCode, int nKind, int bWithUpdater);
     // Runs <product folder>\<exe> [args] hidden and waits: EXECUTE_OK once it has
     // ended, EXECUTE_NOT_STARTED when it could not be started.
-    int ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
+    ExecuteResult ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
     // Stops and unregisters the service ("-x", then "-u"); 1 when both started.
     int TerminateProcess();
 
-    // Windows Installer records (installer_records.cpp).
+    // Windows Installer records: the packed code, then every record filed under it.
     int FindProductSID();
     int RemoveRegistry(int nKind);
 
-    // Program folder and shortcuts (program_files.cpp).
+    // Program folder and shortcuts.
     int RemoveProgramFiles();
     int RemoveShortcut();
     // The shortcut path of the product in that shell folder; 0 when the folder
     // is not available.
     int GetShortcutPath(int nCsidl, std::wstring& strPath);
 
-    // The maker's updater (updater_unregister.cpp).
+    // The maker's updater: the product's names, then its unregistration.
     int FindProductNKW(int nKind);
     void UninstallNKW();
 
@@ -86,14 +63,9 @@ public:
 
     // Whether Windows is 64-bit (a 64-bit process, or a 32-bit one under WOW64);
     // decides the view of the Windows Installer records. Probed at construction.
-    BOOL m_bWindows64 = IsWindows64Bit();
-
-    static BOOL IsWindows64Bit();
+    BOOL m_bWindows64 = zivo::WindowsIs64Bit() ? TRUE : FALSE;
 
 private:
     // The stored kind's row; null before SetProductInfo has stored a kind.
     const ProductKindRow* KindRow() const { return GetProductKindRow(m_nProductType); }
 };
-
-// "[ForceUinst] message" in the check log.
-void LogForceUinst(const wchar_t* format, ...);

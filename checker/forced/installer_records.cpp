@@ -5,19 +5,17 @@
 #include <cwctype>
 #include <utility>
 
-#include "forced/force_uninstaller.h"
+#include "forced/force_log.h"
 #include "handles.h"
 #include "impersonate_user.h"
 #include "discover/product_discovery.h"
 #include "registry.h"
-#include "discover/text_compare.h"
+#include "text.h"
 
 namespace {
 
 // Longest value name the registry allows, terminator included.
 constexpr DWORD kValueNameChars = 16384;
-
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 REGSAM ViewOf(BOOL b64BitView) { return b64BitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
@@ -38,79 +36,46 @@ bool HasValueNamed(const std::wstring& strKeyPath, const std::wstring& strName, 
         if (::RegEnumValueW(key.Get(), i, buffer.data(), &cchName, nullptr, nullptr, nullptr,
                             nullptr) != ERROR_SUCCESS)
             continue;
-        if (SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
+        if (zivo::SameTextNoCase(buffer.substr(0, cchName), strName)) return true;
     }
     return false;
 }
 
-// Walks the subkeys of strPath in index order until pred accepts one (pred
-// returns true to stop).
-template <typename Pred>
-void WalkSubkeys(const std::wstring& strPath, BOOL b64BitView, Pred pred) {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    reg.m_b64BitView = b64BitView;
-    if (!reg.SetKey(strPath, FALSE)) return;
-    const int nCount = reg.GetSubKeyCount();
-    for (int i = 0; i < nCount; ++i) {
-        std::wstring strName;
-        if (!reg.EnumSubKey(i, strName)) continue;
-        if (pred(reg, strName)) return;
-    }
-}
-
-} // namespace
-
-BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer) {
-    return bProcessIs64 || nWow64Answer > 0;
-}
-
-BOOL InstallerRecordsIn64BitView(BOOL bWindows64) { return bWindows64 ? TRUE : FALSE; }
-
-BOOL CForceUninstaller::IsWindows64Bit() {
-    int nWow64Answer = -1;
-    // Looked up at run time: systems before XP SP2 lack the call.
-    if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
-        auto pfn = reinterpret_cast<IsWow64ProcessFn>(
-            reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")));
-        BOOL bWow64 = FALSE;
-        if (pfn != nullptr && pfn(::GetCurrentProcess(), &bWow64)) nWow64Answer = bWow64 ? 1 : 0;
-    }
-    return WindowsIs64Bit(sizeof(void*) == 8, nWow64Answer);
-}
-
-namespace {
-
-// The match rule of FindSubkeyByValue for one subkey.
+// The match rule of FindSubkeysByValue for one subkey.
 bool SubkeyMatches(CRegistry& reg, const std::wstring& strPath, const std::wstring& strName,
                    const std::wstring& strText, const wchar_t* pszValueName, BOOL b64BitView) {
     if (pszValueName == nullptr) return HasValueNamed(strPath + L"\\" + strName, strText, b64BitView);
     const std::wstring strValue = reg.GetStringValue(pszValueName, strName);
-    return !strValue.empty() && SameTextNoCase(strValue, strText);
+    return !strValue.empty() && zivo::SameTextNoCase(strValue, strText);
 }
 
 } // namespace
 
-std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
-                               const wchar_t* pszValueName, BOOL b64BitView) {
-    std::wstring strFound;
-    WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
-        if (!SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView)) return false;
-        strFound = strName;
-        return true;
-    });
-    return strFound;
-}
+BOOL InstallerRecordsIn64BitView(BOOL bWindows64) { return bWindows64 ? TRUE : FALSE; }
 
 std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
-                                             const wchar_t* pszValueName, BOOL b64BitView) {
+                                             const wchar_t* pszValueName, BOOL b64BitView,
+                                             size_t nMost) {
     std::vector<std::wstring> found;
-    WalkSubkeys(strPath, b64BitView, [&](CRegistry& reg, const std::wstring& strName) {
-        if (SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView))
-            found.push_back(strName);
-        return false;
-    });
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
+    reg.m_b64BitView = b64BitView;
+    if (nMost == 0 || !reg.SetKey(strPath, FALSE)) return found;
+    const int nCount = reg.GetSubKeyCount();
+    for (int i = 0; i < nCount; ++i) {
+        std::wstring strName;
+        if (!reg.EnumSubKey(i, strName)) continue;
+        if (!SubkeyMatches(reg, strPath, strName, strText, pszValueName, b64BitView)) continue;
+        found.push_back(strName);
+        if (found.size() == nMost) break;
+    }
     return found;
+}
+
+std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
+                               const wchar_t* pszValueName, BOOL b64BitView) {
+    const std::vector<std::wstring> found =
+        FindSubkeysByValue(strPath, strText, pszValueName, b64BitView, 1);
+    return found.empty() ? std::wstring() : found.front();
 }
 
 std::wstring PackProductCode(const std::wstring& strCode) {
@@ -134,18 +99,13 @@ std::wstring PackProductCode(const std::wstring& strCode) {
 std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
     if (named.empty()) return {};
     for (const auto& strName : named)
-        if (!strOwnPacked.empty() && SameTextNoCase(strName, strOwnPacked)) return strName;
+        if (!strOwnPacked.empty() && zivo::SameTextNoCase(strName, strOwnPacked)) return strName;
     return named.front();
 }
 
 int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
                                 const std::wstring& strValueName, BOOL b64BitView) {
-    subkeys.clear();
-    WalkSubkeys(strPath, b64BitView, [&](CRegistry&, const std::wstring& strName) {
-        if (HasValueNamed(strPath + L"\\" + strName, strValueName, b64BitView))
-            subkeys.push_back(strName);
-        return false;
-    });
+    subkeys = FindSubkeysByValue(strPath, strValueName, nullptr, b64BitView);
     return subkeys.empty() ? 0 : 1;
 }
 
@@ -179,40 +139,42 @@ int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValue
     return DeleteKeyTree(strPath, HKEY_LOCAL_MACHINE, b64BitView);
 }
 
-int CForceUninstaller::FindProductSID() {
+std::wstring FindProductSIDByName(const std::wstring& strDisplayName,
+                                  const std::wstring& strProductCode, BOOL bWindows64) {
     const std::vector<std::wstring> named =
-        FindSubkeysByValue(kInstallerProductsKeyPath, m_strDisplayName, L"ProductName",
-                           InstallerRecordsIn64BitView(m_bWindows64));
-    m_strProductSID = ChooseProductSID(named, PackProductCode(m_strProductCode));
+        FindSubkeysByValue(kInstallerProductsKeyPath, strDisplayName, L"ProductName",
+                           InstallerRecordsIn64BitView(bWindows64));
+    const std::wstring strProductSID = ChooseProductSID(named, PackProductCode(strProductCode));
     // Another product of the same name must not lose its registration instead.
     if (named.size() > 1)
         LogForceUinst(L"FindProductSID - %d products named (%s), took %s",
-                      static_cast<int>(named.size()), m_strDisplayName.c_str(), m_strProductSID.c_str());
-    return m_strProductSID.empty() ? 0 : 1;
+                      static_cast<int>(named.size()), strDisplayName.c_str(), strProductSID.c_str());
+    return strProductSID;
 }
 
-int CForceUninstaller::RemoveRegistry(int nKind) {
+int RemoveInstallerRecords(const InstallerRecordsTarget& target) {
+    const std::wstring& strProductSID = target.strProductSID;
+    const std::wstring& strProductCode = target.strProductCode;
     // Empty names would address the parent keys themselves.
-    if (m_strProductSID.empty() || m_strProductCode.empty()) return 0;
-    const BOOL bView = InstallerRecordsIn64BitView(m_bWindows64);
+    if (strProductSID.empty() || strProductCode.empty()) return 0;
+    const BOOL bView = InstallerRecordsIn64BitView(target.bWindows64);
     int bResult = 1;
 
     // Components and the system user's product record.
     const std::wstring strComponents = std::wstring(kSystemUserDataKeyPath) + L"\\Components";
     std::vector<std::wstring> components;
-    CollectSubkeysWithValueName(components, strComponents, m_strProductSID, bView);
+    CollectSubkeysWithValueName(components, strComponents, strProductSID, bView);
     for (const auto& strComponent : components)
-        bResult &= RemoveProductValue(strComponents + L"\\" + strComponent, m_strProductSID, bView);
-    bResult &= DeleteKeyTree(std::wstring(kSystemUserDataKeyPath) + L"\\Products\\" + m_strProductSID,
+        bResult &= RemoveProductValue(strComponents + L"\\" + strComponent, strProductSID, bView);
+    bResult &= DeleteKeyTree(std::wstring(kSystemUserDataKeyPath) + L"\\Products\\" + strProductSID,
                              HKEY_LOCAL_MACHINE, bView);
 
     // Folder records; a missing one is no failure.
-    CRegistry folders;
-    folders.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry folders = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (folders.SetKey(kInstallerFoldersKeyPath, FALSE)) {
         for (const wchar_t* pszSub : {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
                                       L"VirtualDriver\\utils"})
-            folders.DeleteValue(m_strInstallLocation + L"\\Server\\" + pszSub + L"\\");
+            folders.DeleteValue(target.strInstallLocation + L"\\Server\\" + pszSub + L"\\");
         wchar_t szWindows[MAX_PATH] = {};
         HRESULT hr;
         {
@@ -220,30 +182,30 @@ int CForceUninstaller::RemoveRegistry(int nKind) {
             hr = ::SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, szWindows);
         }
         if (SUCCEEDED(hr))
-            folders.DeleteValue(std::wstring(szWindows) + L"\\Installer\\" + m_strProductCode + L"\\");
+            folders.DeleteValue(std::wstring(szWindows) + L"\\Installer\\" + strProductCode + L"\\");
     }
 
     // Features, products and upgrade codes under the classes and the installer.
     for (const wchar_t* pszSub : {L"\\Features\\", L"\\Products\\"})
-        bResult &= DeleteKeyTree(kInstallerClassesKeyPath + std::wstring(pszSub) + m_strProductSID,
+        bResult &= DeleteKeyTree(kInstallerClassesKeyPath + std::wstring(pszSub) + strProductSID,
                                  HKEY_LOCAL_MACHINE, bView);
     for (const wchar_t* pszBase : {kInstallerClassesKeyPath, kInstallerKeyPath}) {
         const std::wstring strUpgradeCodes = std::wstring(pszBase) + L"\\UpgradeCodes";
         const std::wstring strUpgrade =
-            FindSubkeyByValue(strUpgradeCodes, m_strProductSID, nullptr, bView);
+            FindSubkeyByValue(strUpgradeCodes, strProductSID, nullptr, bView);
         if (!strUpgrade.empty())
-            bResult &= RemoveProductValue(strUpgradeCodes + L"\\" + strUpgrade, m_strProductSID, bView);
+            bResult &= RemoveProductValue(strUpgradeCodes + L"\\" + strUpgrade, strProductSID, bView);
     }
 
     // Uninstall entries, in the 32-bit view like the discovery that found them.
     for (const wchar_t* pszPrefix : {L"", L"InstallShield_"})
-        bResult &= DeleteKeyTree(std::wstring(kUninstallKeyPath) + L"\\" + pszPrefix + m_strProductCode,
+        bResult &= DeleteKeyTree(std::wstring(kUninstallKeyPath) + L"\\" + pszPrefix + strProductCode,
                                  HKEY_LOCAL_MACHINE, FALSE);
 
-    const ProductKindRow* row = GetProductKindRow(nKind);
-    if (row != nullptr && row->pszSettingsKey[0] != L'\0') {
-        bResult &= DeleteKeyTree(row->pszSettingsKey, HKEY_LOCAL_MACHINE, FALSE);
-        bResult &= DeleteKeyTree(row->pszSettingsKey, HKEY_CURRENT_USER, FALSE);
+    const wchar_t* pszSettingsKey = target.pszSettingsKey;
+    if (pszSettingsKey != nullptr && pszSettingsKey[0] != L'\0') {
+        bResult &= DeleteKeyTree(pszSettingsKey, HKEY_LOCAL_MACHINE, FALSE);
+        bResult &= DeleteKeyTree(pszSettingsKey, HKEY_CURRENT_USER, FALSE);
     }
     return bResult;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Windows Installer records and uninstall entries of a product taken away by
-// force: found through its packed product code, deleted key by key.
+// force: found through its packed product code, deleted key by key. A step of the
+// forced removal, working on the facts it is given.
 #include <windows.h>
 
 #include <string>
@@ -15,23 +16,20 @@ inline constexpr const wchar_t* kSystemUserDataKeyPath =
 inline constexpr const wchar_t* kInstallerFoldersKeyPath =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
 
-// Windows is 64-bit when this process is, or when a 32-bit process runs under
-// WOW64. nWow64Answer: the result of IsWow64Process, or -1 when the call is
-// missing or failed.
-BOOL WindowsIs64Bit(bool bProcessIs64, int nWow64Answer);
 // Windows Installer keeps its records in the 64-bit view wherever there is one;
 // on 32-bit Windows the process's default view is the only one. The result is the
 // 64-bit flag of the registry access.
 BOOL InstallerRecordsIn64BitView(BOOL bWindows64);
 
-// The first subkey of the key at strPath that matches, or an empty text. With a
-// value name: that string value equals strText, ignoring case. Without one
-// (null): the subkey has a value named strText, ignoring case.
+// The subkeys of the key at strPath that match, in index order, the first nMost of
+// them. With a value name: that string value equals strText, ignoring case. Without
+// one (null): the subkey has a value named strText, ignoring case.
+std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
+                                             const wchar_t* pszValueName, BOOL b64BitView,
+                                             size_t nMost = static_cast<size_t>(-1));
+// The first subkey that matches as in FindSubkeysByValue, or an empty text.
 std::wstring FindSubkeyByValue(const std::wstring& strPath, const std::wstring& strText,
                                const wchar_t* pszValueName, BOOL b64BitView);
-// Every subkey that matches as in FindSubkeyByValue, in index order.
-std::vector<std::wstring> FindSubkeysByValue(const std::wstring& strPath, const std::wstring& strText,
-                                             const wchar_t* pszValueName, BOOL b64BitView);
 // Every subkey, in index order, that holds a value named strValueName; 1 when
 // there is at least one.
 int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
@@ -51,3 +49,21 @@ std::wstring PackProductCode(const std::wstring& strCode);
 // Of the product records carrying the product's name: the product's own, when it
 // is among them, else the first in index order.
 std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked);
+
+// The product's packed code: the name of the product record whose product name is
+// strDisplayName (ignoring case), chosen by ChooseProductSID; empty when there is
+// none. Searched in the installer view of that Windows.
+std::wstring FindProductSIDByName(const std::wstring& strDisplayName,
+                                  const std::wstring& strProductCode, BOOL bWindows64);
+
+// What the record clean-up takes away.
+struct InstallerRecordsTarget {
+    std::wstring strProductCode;      // upper case; names the uninstall entries
+    std::wstring strProductSID;       // the packed code the records are filed under
+    std::wstring strInstallLocation;  // names the folder records
+    const wchar_t* pszSettingsKey;    // removed too when not null or empty (HKLM and HKCU)
+    BOOL bWindows64;                  // selects the installer view
+};
+// Deletes the product's installer records, folder records and uninstall entries
+// (and the settings key). Every deletion is tried; 1 when all succeeded.
+int RemoveInstallerRecords(const InstallerRecordsTarget& target);

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "forced/force_uninstaller.h"
+#include "forced/force_log.h"
 #include "handles.h"
-#include "flows/uninstall_route.h"
+#include "text.h"
 
 int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty) {
     if (!::PathFileExistsW(strPath.c_str())) {
@@ -73,21 +73,19 @@ std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
     }
 }
 
-int CForceUninstaller::GetShortcutPath(int nCsidl, std::wstring& strPath) {
+int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstring& strPath) {
     wchar_t szFolder[MAX_PATH] = {};
     if (!::SHGetSpecialFolderPathW(nullptr, szFolder, nCsidl, FALSE)) {
         LogForceUinst(L"..GetShortcutPath failed!!..CSIDL(%d) code(%d)", nCsidl,
                       static_cast<int>(::GetLastError()));
         return 0;
     }
-    strPath = BuildShortcutPath(nCsidl, szFolder, m_strDisplayName);
+    strPath = BuildShortcutPath(nCsidl, szFolder, strDisplayName);
     return 1;
 }
 
-int CForceUninstaller::RemoveProgramFiles() {
-    const ProductKindRow* row = KindRow();
-    if (row == nullptr) return 0;
-    const std::wstring strFolder = m_strInstallLocation + L"\\" + row->pszSubfolder;
+int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder) {
+    const std::wstring strFolder = strInstallLocation + L"\\" + strSubfolder;
     LogForceUinst(L"RemoveProgramFiles - [%s]", strFolder.c_str());
     int bResult = DeleteFileEx(strFolder, 1);
     // Something in use: take away what can go, entry by entry.
@@ -113,22 +111,24 @@ bool RemoveDesktopShortcut(const std::wstring& strPath) {
 
 } // namespace
 
-int CForceUninstaller::RemoveShortcut() {
+int RemoveProductShortcuts(const std::wstring& strDisplayName) {
     bool bChanged = false;
     std::wstring strPath;
 
     // The Start-menu folder goes only when nothing else is left in it.
-    if (GetShortcutPath(CSIDL_COMMON_PROGRAMS, strPath)) {
+    if (FindShortcutPath(CSIDL_COMMON_PROGRAMS, strDisplayName, strPath)) {
         DeleteFileEx(strPath, 0);
         DeleteFileEx(strPath.substr(0, strPath.find_last_of(L'\\')), 0);
         bChanged = true;
     }
-    if (GetShortcutPath(CSIDL_COMMON_DESKTOPDIRECTORY, strPath) && RemoveDesktopShortcut(strPath))
+    if (FindShortcutPath(CSIDL_COMMON_DESKTOPDIRECTORY, strDisplayName, strPath) &&
+        RemoveDesktopShortcut(strPath))
         bChanged = true;
     // The sibling products' shortcuts go; the one named after the product stays.
-    if (GetShortcutPath(CSIDL_DESKTOPDIRECTORY, strPath) && !m_strDisplayName.empty()) {
+    if (FindShortcutPath(CSIDL_DESKTOPDIRECTORY, strDisplayName, strPath) &&
+        !strDisplayName.empty()) {
         for (const wchar_t* pszSibling : kSiblingShortcutNames)
-            if (RemoveDesktopShortcut(ReplaceAllText(strPath, m_strDisplayName, pszSibling)))
+            if (RemoveDesktopShortcut(zivo::ReplaceAllText(strPath, strDisplayName, pszSibling)))
                 bChanged = true;
     }
     if (bChanged) ::SHChangeNotify(SHCNE_ASSOCCHANGED, 0, nullptr, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // The product's program folder and its shortcuts, removed at the end of a forced
-// removal.
+// removal: steps working on the folder and display name they are given.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -29,3 +29,15 @@ std::wstring FolderSearchPattern(const std::wstring& strFolder);
 // folder constant.
 std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
                                const std::wstring& strDisplayName);
+
+// BuildShortcutPath in that shell folder of this machine; 0 (logged) when the
+// folder is not available.
+int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstring& strPath);
+
+// The product folder <location>\<subfolder>, deleted whole, or entry by entry when
+// something in it is in use. 1 when it went or could be listed.
+int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder);
+// The product's Start-menu shortcut (with the Start-menu folder once it is empty),
+// its public-desktop shortcut and the sibling products' shortcuts on the user's
+// desktop. Always 1.
+int RemoveProductShortcuts(const std::wstring& strDisplayName);

@@ -1,39 +1,14 @@
 #include "forced/updater_unregister.h"
 
-#include "forced/force_uninstaller.h"
+#include "discover/editions.h"
+#include "forced/force_log.h"
 #include "flows/process_launch.h"
 #include "registry.h"
 #include "server_key.h"
+#include "system_library.h"
 
-#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
-#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
-#endif
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
 
 namespace {
-
-constexpr wchar_t kPelinorax[] = L"PELINORAX00";
-
-struct NkwPlatformRow {
-    const wchar_t* pszKey;
-    bool bNeedsCloud;
-    const wchar_t* pszName;
-    const wchar_t* pszProduct;
-};
-
-const NkwPlatformRow kNkwPlatforms[] = {
-    {L"PELINORAX00", false, L"PELINORAX00", L"SVR"},
-    {L"WLVO00", true, L"WLVO00", L"VanteloPro"},
-    {L"YSTR00", true, L"YSTR00", L""},
-    {L"TARVK00", true, L"TARVK00", L"VanteloPro"},
-    {L"SXBY00", false, L"SXBY00", L"SVR"},
-    {L"CRVN80", false, L"PELINORAX00", L"SVR"},
-};
-
-// Platforms whose uninstaller is the main platform's.
-const wchar_t* const kMappedPlatforms[] = {L"YSTR00", L"SXBY00", L"TARVK00", L"WLVO00", L"CRVN80"};
 
 bool HasSearchDirectoryFlags() {
     HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
@@ -41,8 +16,7 @@ bool HasSearchDirectoryFlags() {
 }
 
 bool KeyOpens(const std::wstring& strPath) {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     return reg.IsKeyExist(nullptr, strPath) != FALSE;
 }
 
@@ -71,28 +45,23 @@ int LoadUpdaterApi(const std::wstring& strLibraryPath, UpdaterApi& api) {
 
 int GetUpdaterInstallPath(std::wstring& strPath) {
     strPath.clear();
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (reg.SetKey(kUpdaterKeyPath, FALSE)) strPath = reg.GetStringValue(L"InstallPath");
     return strPath.empty() ? 0 : 1;
 }
 
 int ChooseNkwNamesByPlatform(const std::function<bool(const std::wstring&)>& platformExists,
                              DWORD dwCloudEnable, std::wstring& strName, std::wstring& strProduct) {
-    for (const auto& row : kNkwPlatforms) {
-        if (row.bNeedsCloud && dwCloudEnable == 0) continue;
-        if (!platformExists(row.pszKey)) continue;
-        strName = row.pszName;
-        strProduct = row.pszProduct;
-        return 1;
-    }
-    return 0;
+    const EditionRow* edition = FindUpdaterEdition(platformExists, dwCloudEnable != 0);
+    if (edition == nullptr) return 0;
+    strName = edition->pszUpdaterPlatform;
+    strProduct = edition->pszUpdaterProduct;
+    return 1;
 }
 
 std::wstring UninstallerCallerName(const std::wstring& strPlatform, int nKind) {
-    if (nKind == 2) return kPelinorax;
-    for (const wchar_t* pszMapped : kMappedPlatforms)
-        if (strPlatform == pszMapped) return kPelinorax;
+    if (nKind == PRODUCT_KIND_BUSINESS_MAIN || IsUninstalledAsStreamer(strPlatform))
+        return kStreamerUpdaterPlatform;
     return strPlatform;
 }
 
@@ -101,26 +70,25 @@ std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
     return L"\"" + strInstallPath + L"\\" + L"\\uninst.exe\" /S /Caller=" + strCaller;
 }
 
-int CForceUninstaller::FindProductNKW(int nKind) {
+int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct) {
     std::wstring strKey = kServerKeyPath;
-    if (nKind == 1 && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
+    if (nKind == PRODUCT_KIND_BUSINESS && KeyOpens(kBusinessKeyPath)) strKey = kBusinessKeyPath;
 
-    CRegistry settings;
-    settings.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry settings = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!settings.SetKey(strKey, FALSE)) return 0;
-    m_strNkwName = settings.GetStringValue(L"NKW_NAME");
-    m_strNkwProduct = settings.GetStringValue(L"NKW_PRODUCT");
-    if (!m_strNkwName.empty() && !m_strNkwProduct.empty()) return 1;
+    strName = settings.GetStringValue(L"NKW_NAME");
+    strProduct = settings.GetStringValue(L"NKW_PRODUCT");
+    if (!strName.empty() && !strProduct.empty()) return 1;
 
     const DWORD dwCloudEnable = settings.GetDWORDValue(L"CloudEnable", 0);
     return ChooseNkwNamesByPlatform(
         [](const std::wstring& strPlatform) {
             return KeyOpens(std::wstring(kUpdaterPlatformsKeyPath) + strPlatform);
         },
-        dwCloudEnable, m_strNkwName, m_strNkwProduct);
+        dwCloudEnable, strName, strProduct);
 }
 
-void CForceUninstaller::UninstallNKW() {
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind) {
     std::wstring strInstallPath;
     if (!GetUpdaterInstallPath(strInstallPath)) {
         LogForceUinst(L"..get NKW install path failed");
@@ -134,23 +102,23 @@ void CForceUninstaller::UninstallNKW() {
             LogForceUinst(L"..Load NKW API failed");
             return;
         }
-        LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s",
-                      m_strNkwName.c_str(), m_strNkwProduct.c_str());
-        api.ProductUnregister()(m_strNkwName.c_str(), m_strNkwProduct.c_str());
-        LogForceUinst(L"..[UnInstallNKW] PlatformUnregister...Name:%s", m_strNkwName.c_str());
-        api.PlatformUnregister()(m_strNkwName.c_str());
+        LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s", strName.c_str(),
+                      strProduct.c_str());
+        api.ProductUnregister()(strName.c_str(), strProduct.c_str());
+        LogForceUinst(L"..[UnInstallNKW] PlatformUnregister...Name:%s", strName.c_str());
+        api.PlatformUnregister()(strName.c_str());
     }
 
     LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
     if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(
-            strInstallPath, UninstallerCallerName(m_strNkwName, m_nProductType)))) {
+            strInstallPath, UninstallerCallerName(strName, nKind)))) {
         LogForceUinst(L"..exec uninst NKW failed");
         return;
     }
     // The business edition also ends its own platform.
-    if (m_nProductType == 1) {
+    if (nKind == PRODUCT_KIND_BUSINESS) {
         LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
-        if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, m_strNkwName)))
+        if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(strInstallPath, strName)))
             LogForceUinst(L"..exec uninst NKW failed");
     }
 }

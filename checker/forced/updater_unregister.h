@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "handles.h"
 
@@ -22,6 +23,31 @@ inline constexpr const char* kUpdaterEntryNames[] = {
 };
 inline constexpr size_t kUpdaterEntryCount = sizeof(kUpdaterEntryNames) / sizeof(kUpdaterEntryNames[0]);
 
+// Where each entry point stands in kUpdaterEntryNames and UpdaterApi::entries.
+enum UpdaterEntry {
+    UPDATER_PLATFORM_REGISTER,
+    UPDATER_PLATFORM_UNREGISTER,
+    UPDATER_GLOBAL_GET_SPEED_LIMIT,
+    UPDATER_PLATFORM_GET_SPEED_LIMIT,
+    UPDATER_PLATFORM_SET_SPEED_LIMIT,
+    UPDATER_PRODUCT_INSTALL,
+    UPDATER_PLATFORM_ENABLE_UPGRADE_EX,
+    UPDATER_PLATFORM_IS_UPGRADE_EX_ENABLED,
+    UPDATER_PRODUCT_GET_DOWNLOADED_PATH,
+    UPDATER_PRODUCT_GET_VERSION,
+    UPDATER_PRODUCT_UNREGISTER,
+    UPDATER_PRODUCT_INSTALL_NO_WAIT,
+    UPDATER_PRODUCT_UNINSTALL_NO_WAIT,
+    UPDATER_PRODUCT_REGISTER,
+    UPDATER_PLATFORM_SET_INFORMATION,
+    UPDATER_PLATFORM_IS_NEVER_REMIND_ME,
+    UPDATER_ENTRY_COUNT,
+};
+static_assert(UPDATER_ENTRY_COUNT == kUpdaterEntryCount, "one index for every entry name");
+// The two entries the removal calls must sit at their names.
+static_assert(std::string_view(kUpdaterEntryNames[UPDATER_PRODUCT_UNREGISTER]) == "ProductUnregister");
+static_assert(std::string_view(kUpdaterEntryNames[UPDATER_PLATFORM_UNREGISTER]) == "PlatformUnregister");
+
 using ProductUnregisterFn = int(WINAPI*)(const wchar_t* pszPlatform, const wchar_t* pszProduct);
 using PlatformUnregisterFn = int(WINAPI*)(const wchar_t* pszPlatform);
 
@@ -31,10 +57,12 @@ struct UpdaterApi {
     std::array<FARPROC, kUpdaterEntryCount> entries{};
 
     ProductUnregisterFn ProductUnregister() const {
-        return reinterpret_cast<ProductUnregisterFn>(reinterpret_cast<void*>(entries[10]));
+        return reinterpret_cast<ProductUnregisterFn>(
+            reinterpret_cast<void*>(entries[UPDATER_PRODUCT_UNREGISTER]));
     }
     PlatformUnregisterFn PlatformUnregister() const {
-        return reinterpret_cast<PlatformUnregisterFn>(reinterpret_cast<void*>(entries[1]));
+        return reinterpret_cast<PlatformUnregisterFn>(
+            reinterpret_cast<void*>(entries[UPDATER_PLATFORM_UNREGISTER]));
     }
 };
 
@@ -59,3 +87,11 @@ std::wstring UninstallerCallerName(const std::wstring& strPlatform, int nKind);
 // ""<folder>\\uninst.exe" /S /Caller=<caller>".
 std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
                                           const std::wstring& strCaller);
+
+// The product's updater platform and product names: from the streamer's settings
+// key (the business edition's own key where it has one), else by the platform keys
+// present. 1 when both were found; strName and strProduct keep what the key held.
+int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct);
+// Unregisters product and platform through the updater's library and runs the
+// updater's uninstaller (twice for the business edition). Problems are logged.
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind);

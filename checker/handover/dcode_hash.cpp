@@ -13,21 +13,11 @@
 #include "registry.h"
 #include "server_key.h"
 #include "crypto/value_tag.h"
+#include "text.h"
 
 namespace {
 
 constexpr wchar_t kDCodeHashValue[] = L"DCodeHash";
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes,
-                        nullptr, nullptr);
-    return out;
-}
 
 } // namespace
 
@@ -35,8 +25,7 @@ BOOL VerifyDCode(CProductInfoReg& current) {
     bool overrideMark = false;
     StripValueTag(current.m_strDCodeHash, overrideMark);
 
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(FALSE)) {
         WriteCheckLog(L"Verify dcode.. reg does not exist");
         return FALSE;
@@ -58,7 +47,7 @@ BOOL UpdateDH(CProductInfoReg& current) {
     const SecretBytes passPhrase = BuildPassPhrase();
     SecretBytes value;
     int code = 0;
-    switch (OpenEnvelope(ToUtf8(text), passPhrase, value, code)) {
+    switch (OpenEnvelope(zivo::BytesFromWide(CP_UTF8, text), passPhrase, value, code)) {
     case EnvelopeStatus::Opened:
         return SaveDH(static_cast<DWORD>(value.size()), value.data());
     case EnvelopeStatus::NoEnvelopeBytes:
@@ -77,8 +66,7 @@ BOOL UpdateDH(CProductInfoReg& current) {
 
 BOOL SaveDH(DWORD count, const BYTE* bytes) {
     if (count == 0 || bytes == nullptr) return FALSE;
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (!reg.OpenServerKey(TRUE)) {
         WriteCheckLog(L"Save DH failed..D1");
         return FALSE;
@@ -94,7 +82,7 @@ BOOL SaveDH(DWORD count, const BYTE* bytes) {
     record->pbPlain = plain.data();
     record->cbPlain = static_cast<DWORD>(plain.size());
     record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
-    if (ProtectData(record.Get()) != 0) {
+    if (ProtectData(record.Get()) != PROTECT_OK) {
         WriteCheckLog(L"Save DH failed..D3");
         return FALSE;
     }
@@ -107,7 +95,6 @@ BOOL SaveDH(DWORD count, const BYTE* bytes) {
 }
 
 void DeleteDCodeHash() {
-    CRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     if (reg.OpenServerKey(FALSE)) reg.DeleteValue(kDCodeHashValue);
 }

@@ -30,13 +30,13 @@ bool ApplyAesLayer(const CryptData& data, BYTE* out, DWORD& outCount) {
     return true;
 }
 
-int ProtectData(CryptData* pData) {
-    if (pData == nullptr) return -1;
+ProtectResult ProtectData(CryptData* pData) {
+    if (pData == nullptr) return PROTECT_FAILED;
     pData->pbProtected = nullptr;
     pData->cbProtected = 0;
     TSecretBlock<kAesLayerBytes> layer;
     DWORD layerCount = 0;
-    if (!ApplyAesLayer(*pData, layer.bytes, layerCount)) return -1;
+    if (!ApplyAesLayer(*pData, layer.bytes, layerCount)) return PROTECT_FAILED;
 
     DATA_BLOB input{layerCount, layer.bytes};
     DATA_BLOB entropy{};
@@ -51,8 +51,8 @@ int ProtectData(CryptData* pData) {
     const TSystemFunction<decltype(&CryptProtectData)> protect(L"crypt32.dll", "CryptProtectData");
     DATA_BLOB output{};
     if (!protect || !protect.Get()(&input, nullptr, pEntropy, nullptr, nullptr, pData->dwFlags, &output))
-        return -1;
+        return PROTECT_FAILED;
     pData->pbProtected = output.pbData;
     pData->cbProtected = output.cbData;
-    return 0;
+    return PROTECT_OK;
 }

@@ -28,7 +28,12 @@ using CCryptDataOwner = TAutoFreeObj<CryptData>;
 // when they do not fit the layer or there is no key.
 bool ApplyAesLayer(const CryptData& data, BYTE* out, DWORD& outCount);
 
-// 0 with pbProtected and cbProtected set; -1 (pbProtected null) when the plain bytes
-// do not fit the layer or DPAPI fails. Entropy longer than three bytes is first
-// rotated left by three in place; shorter entropy is passed as it is.
-int ProtectData(CryptData* pData);
+// What ProtectData reports; fixed values.
+enum ProtectResult {
+    PROTECT_OK = 0,       // pbProtected and cbProtected set
+    PROTECT_FAILED = -1,  // pbProtected null
+};
+// Fails when the plain bytes do not fit the layer or DPAPI fails. Entropy longer
+// than three bytes is first rotated left by three in place; shorter entropy is
+// passed as it is.
+ProtectResult ProtectData(CryptData* pData);

@@ -14,8 +14,10 @@ constexpr size_t kTimeBufferChars = 128;
 } // namespace
 
 std::wstring GetCheckLogPath() {
+    // Without any temporary folder there is no log: never a path relative to
+    // whatever folder is current.
     const std::wstring strTemp = GetTempFolder();
-    return (strTemp.empty() ? std::wstring(L"\\Temp\\") : strTemp) + L"Vetra.log";
+    return strTemp.empty() ? std::wstring() : strTemp + L"Vetra.log";
 }
 
 std::wstring FormatLogTime(const SYSTEMTIME& time) {
@@ -45,6 +47,7 @@ std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstr
 }
 
 void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
+    if (path.empty()) return;
     FILE* file = _wfopen(path.c_str(), L"ab+");
     if (!file) return;
     // The wide characters go to the file as they are: UTF-16LE, no conversion.

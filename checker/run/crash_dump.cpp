@@ -22,8 +22,9 @@ wchar_t g_dumpPrefix[64] = L"Vetra_";
 wchar_t g_dumpFolder[kPathChars + 16] = L"";
 
 std::wstring SystemTempFolder() {
+    // Empty when the system knows no folder at all: the dump then goes beside
+    // the program. The file name adds its own separator.
     std::wstring folder = GetTempFolder();
-    // The file name adds its own separator.
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     return folder;
 }

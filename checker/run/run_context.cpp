@@ -1,12 +1,20 @@
 #include "run/run_context.h"
 
+#include "allocation.h"
 #include "run/check_log.h"
 #include "run/command_line.h"
 #include "run/dialogs.h"
+#include "discover/install_decision.h"
 #include "discover/product_discovery.h"
 #include "flows/setup_command.h"
 #include "flows/setup_runner.h"
 #include "flows/upgrade_flows.h"
+
+namespace {
+
+constexpr INT_PTR kDialogOk = 1;
+
+} // namespace
 
 SRunActions SRunActions::Real() {
     SRunActions actions;
@@ -49,7 +57,7 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
 }
 
 int CRunContext::LoadProductInfo() {
-    m_pInstallProductInfo = NewOrNull<CProductInfoIni>();
+    m_pInstallProductInfo = zivo::NewOrNull<CProductInfoIni>();
     if (!m_pInstallProductInfo) {
         WriteCheckLog(L"new Install product info failed");
         return 0;
@@ -59,7 +67,7 @@ int CRunContext::LoadProductInfo() {
         m_actions.tellPackageError(m_hInstance);
         return 0;
     }
-    m_pCurrentProductInfo = NewOrNull<CProductInfoReg>();
+    m_pCurrentProductInfo = zivo::NewOrNull<CProductInfoReg>();
     if (!m_pCurrentProductInfo) {
         WriteCheckLog(L"new Current product info failed");
         return 0;
@@ -71,4 +79,54 @@ int CRunContext::LoadProductInfo() {
     // Option L names the log of the install run only; removals keep the default.
     if (!m_strMsiLogPath.empty()) m_pCurrentProductInfo->m_strMsiLogPath = m_strMsiLogPath;
     return 1;
+}
+
+// The decision's questions and the one flow it starts.
+void CRunContext::Run() {
+    if (!m_pCurrentProductInfo || !m_pInstallProductInfo) return;
+    CProductInfoReg& current = *m_pCurrentProductInfo;
+    const CProductInfoIni& package = *m_pInstallProductInfo;
+
+    int status = ComputeUpdateStat(current, package, m_actions.hasServerModeValue);
+    WriteCheckLog(L"install product code:%s, upgrade code:%s", package.m_strProductCode.c_str(),
+                  package.m_strUpgradeCode.c_str());
+    WriteCheckLog(L"update status:%d", status);
+
+    if (status & UPDATE_MULTIPLE) {
+        if (!bSilent && m_actions.askMultipleProducts(m_hInstance) != kDialogOk) return;
+        current.m_bForceServerMode = 1;
+        status &= ~UPDATE_MULTIPLE;
+    }
+
+    const std::wstring& productCode = package.m_strProductCode;
+    switch (status) {
+    case UPDATE_NEW:
+        WriteCheckLog(L"DoNewInstall");
+        m_actions.runSetup(m_strExtraProperties, m_strUserInfo, current, productCode, bSilent,
+                           SETUP_MODE_NEW);
+        break;
+    case UPDATE_DIFF_PRODUCT:
+        if (!bSilent && m_actions.askOtherProduct(m_hInstance) != kDialogOk) return;
+        m_actions.doDiffProductInstall(current, productCode, bSilent, m_strExtraProperties,
+                                       m_strUserInfo);
+        break;
+    case UPDATE_MINOR:
+    case UPDATE_MAJOR: {
+        const bool bMinor = status == UPDATE_MINOR;
+        if (!IsPackageVersionAllowed(current, bMinor)) {
+            // Never downgrade; the user learns why even in a silent run.
+            m_actions.tellNewerVersion(m_hInstance);
+            return;
+        }
+        const auto& flow = bMinor ? m_actions.doMinorUpgrade : m_actions.doMajorUpgrade;
+        flow(current, productCode, bSilent, m_strExtraProperties, m_strUserInfo);
+        break;
+    }
+    case UPDATE_COMPATIBLE:
+        m_actions.doCompatibleUpgrade(current, productCode, bSilent, m_strExtraProperties,
+                                      m_strUserInfo);
+        break;
+    default:
+        break;
+    }
 }

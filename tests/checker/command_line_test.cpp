@@ -7,7 +7,7 @@ namespace {
 
 struct CommandLineCase {
     const wchar_t* tail;
-    int bSilent;
+    int silent;
     const wchar_t* extraProperties;
     const wchar_t* userInfo;
     const wchar_t* msiLogPath;
@@ -16,48 +16,52 @@ struct CommandLineCase {
 TEST(CommandLine, OptionsFillTheRunContext) {
     const CommandLineCase cases[] = {
         // Nothing given: every field keeps its default.
-        {L"", 0, L"", L"", L""},
-        {L"   ", 0, L"", L"", L""},
-        {L"/S", 1, L"", L"", L""},
-        {L"-s", 1, L"", L"", L""},
-        {L"/Silent", 0, L"", L"", L""},  // a different option, SILENT
-        {L"/O", 0, L"CA_ONEUSERMODE=1", L"", L""},
-        {L"/o /O", 0, L"CA_ONEUSERMODE=1", L"", L""},
+        {.tail = L"", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"   ", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/S", .silent = 1, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"-s", .silent = 1, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        // A different option, SILENT.
+        {.tail = L"/Silent", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/O", .silent = 0, .extraProperties = L"CA_ONEUSERMODE=1", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/o /O", .silent = 0, .extraProperties = L"CA_ONEUSERMODE=1", .userInfo = L"", .msiLogPath = L""},
         // Several spaces are one separator; leading and trailing ones make no token.
-        {L"  /S    /O  ", 1, L"CA_ONEUSERMODE=1", L"", L""},
+        {.tail = L"  /S    /O  ", .silent = 1, .extraProperties = L"CA_ONEUSERMODE=1", .userInfo = L"",
+         .msiLogPath = L""},
         // A tab is part of a token, so "/S\t/O" is one option named "S\t/O".
-        {L"/S\t/O", 0, L"", L"", L""},
+        {.tail = L"/S\t/O", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
         // L followed by another option gets no value; that option still counts.
-        {L"/L /S", 1, L"", L"", L""},
-        {L"/L C:\\logs\\msi.txt /S", 1, L"", L"", L"C:\\logs\\msi.txt"},
-        {L"/I a /I b", 0, L"", L"a", L""},
-        {L"/G 5", 0, L"", L"infra_gen=5", L""},
-        {L"/G 5 /I x", 0, L"", L"x,infra_gen=5", L""},
-        {L"/I x /G 5", 0, L"", L"x,infra_gen=5", L""},
+        {.tail = L"/L /S", .silent = 1, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/L C:\\logs\\msi.txt /S", .silent = 1, .extraProperties = L"", .userInfo = L"",
+         .msiLogPath = L"C:\\logs\\msi.txt"},
+        {.tail = L"/I a /I b", .silent = 0, .extraProperties = L"", .userInfo = L"a", .msiLogPath = L""},
+        {.tail = L"/G 5", .silent = 0, .extraProperties = L"", .userInfo = L"infra_gen=5", .msiLogPath = L""},
+        {.tail = L"/G 5 /I x", .silent = 0, .extraProperties = L"", .userInfo = L"x,infra_gen=5", .msiLogPath = L""},
+        {.tail = L"/I x /G 5", .silent = 0, .extraProperties = L"", .userInfo = L"x,infra_gen=5", .msiLogPath = L""},
         // The documented example.
-        {L"/S /I \"a b\" /G 7", 1, L"", L"\"a b\",infra_gen=7", L""},
+        {.tail = L"/S /I \"a b\" /G 7", .silent = 1, .extraProperties = L"", .userInfo = L"\"a b\",infra_gen=7",
+         .msiLogPath = L""},
         // Blanks inside quotes shrink to one; the quotes stay.
-        {L"/I \"x   y\"", 0, L"", L"\"x y\"", L""},
+        {.tail = L"/I \"x   y\"", .silent = 0, .extraProperties = L"", .userInfo = L"\"x y\"", .msiLogPath = L""},
         // A quoted /S does not begin with "/" and is ignored.
-        {L"\"/S\"", 0, L"", L"", L""},
-        {L"stray /S words", 1, L"", L"", L""},
+        {.tail = L"\"/S\"", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"stray /S words", .silent = 1, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
         // Values are stored as typed, names compared upper-cased.
-        {L"/i MixedCase", 0, L"", L"MixedCase", L""},
+        {.tail = L"/i MixedCase", .silent = 0, .extraProperties = L"", .userInfo = L"MixedCase", .msiLogPath = L""},
         // A value that is an option name taken in quotes stays a value.
-        {L"/I \"/S\"", 0, L"", L"\"/S\"", L""},
+        {.tail = L"/I \"/S\"", .silent = 0, .extraProperties = L"", .userInfo = L"\"/S\"", .msiLogPath = L""},
         // Quotes never closed: the value takes the rest of the line, as typed.
-        {L"/S /I \"a b /O", 1, L"", L"\"a b /O", L""},
-        {L"/I \"", 0, L"", L"\"", L""},
+        {.tail = L"/S /I \"a b /O", .silent = 1, .extraProperties = L"", .userInfo = L"\"a b /O", .msiLogPath = L""},
+        {.tail = L"/I \"", .silent = 0, .extraProperties = L"", .userInfo = L"\"", .msiLogPath = L""},
         // Unknown options are accepted and do nothing.
-        {L"/X 1 /Y /S", 1, L"", L"", L""},
-        {L"/", 0, L"", L"", L""},
-        {L"/G", 0, L"", L"infra_gen=", L""},
+        {.tail = L"/X 1 /Y /S", .silent = 1, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/", .silent = 0, .extraProperties = L"", .userInfo = L"", .msiLogPath = L""},
+        {.tail = L"/G", .silent = 0, .extraProperties = L"", .userInfo = L"infra_gen=", .msiLogPath = L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.tail)));
         CRunContext context;
         context.ParseCommandLine(c.tail);
-        EXPECT_EQ(context.bSilent, c.bSilent);
+        EXPECT_EQ(context.bSilent, c.silent);
         EXPECT_EQ(context.m_strExtraProperties, c.extraProperties);
         EXPECT_EQ(context.m_strUserInfo, c.userInfo);
         EXPECT_EQ(context.m_strMsiLogPath, c.msiLogPath);

@@ -40,8 +40,8 @@ TEST(CrashDump, CrashWritesNamedDumpIntoTemporaryFolder) {
     };
     // A structured exception, and a C++ exception that ends in std::terminate: both
     // leave a dump and end without a message box, with a code that is not 0.
-    for (const Case& c : {Case{L"", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
-                          Case{L" bad_alloc", kUncaughtCppExceptionCode}}) {
+    for (const Case& c : {Case{.argument = L"", .exitCode = static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+                          Case{.argument = L" bad_alloc", .exitCode = kUncaughtCppExceptionCode}}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.argument)));
     CPrivateTemp temp;
     zivo_test::CChildProcess probe;

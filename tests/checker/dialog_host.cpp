@@ -10,6 +10,7 @@
 // was deleted with it. It is written (atomically) as soon as the dialog is visible
 // and again after it closed. With a delay given, the host closes its dialog from
 // the title bar itself that long after it became visible (for screenshots).
+#include "checker_resource.h"
 #include "run/dialogs.h"
 
 #include <windows.h>
@@ -82,7 +83,7 @@ Observed Observe(HWND hwnd) {
     observed.lines += Format(L"window=%ld,%ld,%ld,%ld\r\n", rect.left, rect.top, rect.right, rect.bottom);
     observed.lines += L"iconBig=" + IconSize(hwnd, ICON_BIG) + L"\r\n";
     observed.lines += L"iconSmall=" + IconSize(hwnd, ICON_SMALL) + L"\r\n";
-    if (HWND hWelcome = GetDlgItem(hwnd, 1006)) {
+    if (HWND hWelcome = GetDlgItem(hwnd, IDC_OTHER_WELCOME)) {
         observed.hWelcomeFont = reinterpret_cast<HFONT>(SendMessageW(hWelcome, WM_GETFONT, 0, 0));
         LOGFONTW font = {};
         if (observed.hWelcomeFont && GetObjectW(observed.hWelcomeFont, sizeof(font), &font))
@@ -115,16 +116,18 @@ DWORD WINAPI WatchDialog(void* param) {
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
     if (__argc < 2) return 99;
-    WatchState state{GetCurrentThreadId(), __argc > 2 ? __wargv[2] : L"",
-                     __argc > 3 ? _wtoi(__wargv[3]) : -1, {}};
+    WatchState state{.dwThreadId = GetCurrentThreadId(),
+                     .reportPath = __argc > 2 ? __wargv[2] : L"",
+                     .nCloseAfterMs = __argc > 3 ? _wtoi(__wargv[3]) : -1,
+                     .observed = {}};
     HANDLE hWatcher = CreateThread(nullptr, 0, WatchDialog, &state, 0, nullptr);
 
     INT_PTR result = 99;
     switch (_wtoi(__wargv[1])) {
-    case 102: result = ShowOtherProductDialog(hInstance); break;
-    case 118: result = ShowMultipleProductsDialog(hInstance); break;
-    case 121: result = ShowNewerVersionDialog(hInstance); break;
-    case 109: result = ShowPackageErrorDialog(hInstance); break;
+    case IDD_OTHER_PRODUCT: result = ShowOtherProductDialog(hInstance); break;
+    case IDD_MULTIPLE_PRODUCTS: result = ShowMultipleProductsDialog(hInstance); break;
+    case IDD_NEWER_VERSION: result = ShowNewerVersionDialog(hInstance); break;
+    case IDD_PACKAGE_ERROR: result = ShowPackageErrorDialog(hInstance); break;
     default: break;
     }
     if (hWatcher) {

@@ -3,6 +3,7 @@
 #include "checker_resource.h"
 #include "handles.h"
 #include "test_env.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +29,20 @@ struct Language {
     bool noticeTranslated;   // the newer-version notice has its own text
 };
 
-const Language kEnglish{"English", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), true, false};
+const Language kEnglish{.name = "English", .id = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), .okIsEnglishWord = true,
+                        .noticeTranslated = false};
 const Language kLanguages[] = {
-    {"Portuguese", 0x0016, true, true},
-    {"ChineseTraditional", 1028, false, false},
-    {"German", 1031, true, false},
+    {.name = "Portuguese", .id = 0x0016, .okIsEnglishWord = true, .noticeTranslated = true},
+    {.name = "ChineseTraditional", .id = 1028, .okIsEnglishWord = false, .noticeTranslated = false},
+    {.name = "German", .id = 1031, .okIsEnglishWord = true, .noticeTranslated = false},
     kEnglish,
-    {"French", 1036, true, false},
-    {"Italian", 1040, true, false},
-    {"Japanese", 1041, true, false},
-    {"Korean", 1042, false, false},
-    {"Russian", 1049, false, true},
-    {"ChineseSimplified", 2052, false, false},
-    {"Spanish", 3082, false, false},
+    {.name = "French", .id = 1036, .okIsEnglishWord = true, .noticeTranslated = false},
+    {.name = "Italian", .id = 1040, .okIsEnglishWord = true, .noticeTranslated = false},
+    {.name = "Japanese", .id = 1041, .okIsEnglishWord = true, .noticeTranslated = false},
+    {.name = "Korean", .id = 1042, .okIsEnglishWord = false, .noticeTranslated = false},
+    {.name = "Russian", .id = 1049, .okIsEnglishWord = false, .noticeTranslated = true},
+    {.name = "ChineseSimplified", .id = 2052, .okIsEnglishWord = false, .noticeTranslated = false},
+    {.name = "Spanish", .id = 3082, .okIsEnglishWord = false, .noticeTranslated = false},
 };
 
 class CVetragoModule {
@@ -71,12 +73,7 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR par
     return TRUE;
 }
 
-std::string Utf8(const std::wstring& text) {
-    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
+std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
 
 TEST(DialogStrings, EveryBlockHasExactlyTheElevenLanguages) {
     CVetragoModule module;

@@ -4,12 +4,12 @@
 #include "checker_resource.h"
 #include "run/dialogs.h"
 #include "test_env.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -30,61 +30,83 @@ struct Locale {
     const wchar_t* name;  // LC_ALL of the test run
     LANGID uiLanguage;    // what Wine makes of it
 };
-const Locale kEnglish{L"C.UTF-8", 0x0409};
-const Locale kGerman{L"de_DE.UTF-8", 0x0407};
-const Locale kRussian{L"ru_RU.UTF-8", 0x0419};
+const Locale kEnglish{.name = L"C.UTF-8", .uiLanguage = 0x0409};
+const Locale kGerman{.name = L"de_DE.UTF-8", .uiLanguage = 0x0407};
+const Locale kRussian{.name = L"ru_RU.UTF-8", .uiLanguage = 0x0419};
 
 enum class CloseBy { Button1, Button2, TitleBar };
+
+// A text the user reads in the dialog.
+struct ControlText {
+    int controlId;
+    std::wstring text;
+};
 
 struct DialogCase {
     const char* name;
     int dialogId;
     Locale locale;
-    std::vector<std::pair<int, std::wstring>> texts;  // control id, text shown
+    std::vector<ControlText> texts;
     int defaultButton;
     CloseBy closeBy;
     DWORD result;
 };
 
 const DialogCase kCases[] = {
-    {"OtherProductEnglishContinue", IDD_OTHER_PRODUCT, kEnglish,
-     {{IDC_OTHER_WELCOME, L"Welcome to Vantelo Zivozaro!"},
-      {IDC_OTHER_QUESTION, L"You currently have another version of Vantelo Zivozaro installed.\n"
-                           L"Do you want to remove it and install the new version?"},
-      {IDOK, L"Continue"}, {IDCANCEL, L"Cancel"}},
-     IDOK, CloseBy::Button1, 1},
-    {"OtherProductGermanCancel", IDD_OTHER_PRODUCT, kGerman,
-     {{IDC_OTHER_WELCOME, L"Willkommen bei Vantelo Zivozaro!"},
-      {IDC_OTHER_QUESTION, L"Auf diesem Computer ist bereits eine andere Version von Vantelo Zivozaro "
-                           L"installiert.\nMöchten Sie diese entfernen und die neue Version installieren?"},
-      {IDOK, L"Fortfahren"}, {IDCANCEL, L"Abbrechen"}},
-     IDOK, CloseBy::Button2, 2},
-    {"OtherProductTitleBarClose", IDD_OTHER_PRODUCT, kEnglish, {}, IDOK, CloseBy::TitleBar, 0},
-    {"MultipleProductsEnglishOk", IDD_MULTIPLE_PRODUCTS, kEnglish,
-     {{IDC_MULTIPLE_QUESTION, L"You currently have multiple Vantelo Streamers installed. Do you want to "
-                              L"remove them and install the new version? Your settings will be retained."},
-      {IDOK, L"OK"}, {IDCANCEL, L"Cancel"}},
-     IDOK, CloseBy::Button1, 1},
-    {"MultipleProductsGermanCancel", IDD_MULTIPLE_PRODUCTS, kGerman,
-     {{IDC_MULTIPLE_QUESTION, L"Auf diesem Computer sind mehrere Vantelo-Streamer installiert. Möchten Sie "
-                              L"diese entfernen und die neue Version installieren? Ihre Einstellungen "
-                              L"bleiben erhalten."},
-      {IDOK, L"OK"}, {IDCANCEL, L"Abbrechen"}},
-     IDOK, CloseBy::Button2, 2},
-    {"NewerVersionEnglishOk", IDD_NEWER_VERSION, kEnglish,
-     {{IDC_NEWER_NOTICE, kNewerNoticeEnglish}, {IDCANCEL, L"OK"}}, IDCANCEL, CloseBy::Button2, 2},
-    {"NewerVersionStaysEnglishInGerman", IDD_NEWER_VERSION, kGerman,
-     {{IDC_NEWER_NOTICE, kNewerNoticeEnglish}, {IDCANCEL, L"OK"}}, IDCANCEL, CloseBy::TitleBar, 0},
-    {"NewerVersionRussianIsTranslated", IDD_NEWER_VERSION, kRussian,
-     {{IDC_NEWER_NOTICE, L"На компьютере уже установлена более новая версия Vantelo Zivozaro."},
-      {IDCANCEL, L"ОК"}},
-     IDCANCEL, CloseBy::Button2, 2},
-    {"PackageErrorEnglishOk", IDD_PACKAGE_ERROR, kEnglish,
-     {{IDC_PKGERR_MESSAGE, kPackageErrorMessage}, {IDCANCEL, L"OK"}}, IDCANCEL, CloseBy::Button2, 2},
-    {"PackageErrorGermanTitleBarClose", IDD_PACKAGE_ERROR, kGerman,
-     {{IDC_PKGERR_MESSAGE, kPackageErrorMessage}, {IDCANCEL, L"OK"}}, IDCANCEL, CloseBy::TitleBar, 0},
-    {"PackageErrorRussianTranslatesOnlyTheButton", IDD_PACKAGE_ERROR, kRussian,
-     {{IDC_PKGERR_MESSAGE, kPackageErrorMessage}, {IDCANCEL, L"ОК"}}, IDCANCEL, CloseBy::Button2, 2},
+    {.name = "OtherProductEnglishContinue", .dialogId = IDD_OTHER_PRODUCT, .locale = kEnglish,
+     .texts = {{.controlId = IDC_OTHER_WELCOME, .text = L"Welcome to Vantelo Zivozaro!"},
+               {.controlId = IDC_OTHER_QUESTION,
+                .text = L"You currently have another version of Vantelo Zivozaro installed.\n"
+                        L"Do you want to remove it and install the new version?"},
+               {.controlId = IDOK, .text = L"Continue"},
+               {.controlId = IDCANCEL, .text = L"Cancel"}},
+     .defaultButton = IDOK, .closeBy = CloseBy::Button1, .result = 1},
+    {.name = "OtherProductGermanCancel", .dialogId = IDD_OTHER_PRODUCT, .locale = kGerman,
+     .texts = {{.controlId = IDC_OTHER_WELCOME, .text = L"Willkommen bei Vantelo Zivozaro!"},
+               {.controlId = IDC_OTHER_QUESTION,
+                .text = L"Auf diesem Computer ist bereits eine andere Version von Vantelo Zivozaro "
+                        L"installiert.\nMöchten Sie diese entfernen und die neue Version installieren?"},
+               {.controlId = IDOK, .text = L"Fortfahren"},
+               {.controlId = IDCANCEL, .text = L"Abbrechen"}},
+     .defaultButton = IDOK, .closeBy = CloseBy::Button2, .result = 2},
+    {.name = "OtherProductTitleBarClose", .dialogId = IDD_OTHER_PRODUCT, .locale = kEnglish,
+     .texts = {},
+     .defaultButton = IDOK, .closeBy = CloseBy::TitleBar, .result = 0},
+    {.name = "MultipleProductsEnglishOk", .dialogId = IDD_MULTIPLE_PRODUCTS, .locale = kEnglish,
+     .texts = {{.controlId = IDC_MULTIPLE_QUESTION,
+                .text = L"You currently have multiple Vantelo Streamers installed. Do you want to "
+                        L"remove them and install the new version? Your settings will be retained."},
+               {.controlId = IDOK, .text = L"OK"},
+               {.controlId = IDCANCEL, .text = L"Cancel"}},
+     .defaultButton = IDOK, .closeBy = CloseBy::Button1, .result = 1},
+    {.name = "MultipleProductsGermanCancel", .dialogId = IDD_MULTIPLE_PRODUCTS, .locale = kGerman,
+     .texts = {{.controlId = IDC_MULTIPLE_QUESTION,
+                .text = L"Auf diesem Computer sind mehrere Vantelo-Streamer installiert. Möchten Sie "
+                        L"diese entfernen und die neue Version installieren? Ihre Einstellungen "
+                        L"bleiben erhalten."},
+               {.controlId = IDOK, .text = L"OK"},
+               {.controlId = IDCANCEL, .text = L"Abbrechen"}},
+     .defaultButton = IDOK, .closeBy = CloseBy::Button2, .result = 2},
+    {.name = "NewerVersionEnglishOk", .dialogId = IDD_NEWER_VERSION, .locale = kEnglish,
+     .texts = {{.controlId = IDC_NEWER_NOTICE, .text = kNewerNoticeEnglish}, {.controlId = IDCANCEL, .text = L"OK"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::Button2, .result = 2},
+    {.name = "NewerVersionStaysEnglishInGerman", .dialogId = IDD_NEWER_VERSION, .locale = kGerman,
+     .texts = {{.controlId = IDC_NEWER_NOTICE, .text = kNewerNoticeEnglish}, {.controlId = IDCANCEL, .text = L"OK"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::TitleBar, .result = 0},
+    {.name = "NewerVersionRussianIsTranslated", .dialogId = IDD_NEWER_VERSION, .locale = kRussian,
+     .texts = {{.controlId = IDC_NEWER_NOTICE,
+                .text = L"На компьютере уже установлена более новая версия Vantelo Zivozaro."},
+               {.controlId = IDCANCEL, .text = L"ОК"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::Button2, .result = 2},
+    {.name = "PackageErrorEnglishOk", .dialogId = IDD_PACKAGE_ERROR, .locale = kEnglish,
+     .texts = {{.controlId = IDC_PKGERR_MESSAGE, .text = kPackageErrorMessage}, {.controlId = IDCANCEL, .text = L"OK"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::Button2, .result = 2},
+    {.name = "PackageErrorGermanTitleBarClose", .dialogId = IDD_PACKAGE_ERROR, .locale = kGerman,
+     .texts = {{.controlId = IDC_PKGERR_MESSAGE, .text = kPackageErrorMessage}, {.controlId = IDCANCEL, .text = L"OK"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::TitleBar, .result = 0},
+    {.name = "PackageErrorRussianTranslatesOnlyTheButton", .dialogId = IDD_PACKAGE_ERROR, .locale = kRussian,
+     .texts = {{.controlId = IDC_PKGERR_MESSAGE, .text = kPackageErrorMessage}, {.controlId = IDCANCEL, .text = L"ОК"}},
+     .defaultButton = IDCANCEL, .closeBy = CloseBy::Button2, .result = 2},
 };
 
 using Report = std::map<std::wstring, std::wstring>;
@@ -114,12 +136,7 @@ Report WaitForReport(const std::wstring& path) {
     return {};
 }
 
-std::string Utf8(const std::wstring& text) {
-    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
+std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
 
 std::wstring Size(int width, int height) {
     return std::to_wstring(width) + L"x" + std::to_wstring(height);
@@ -178,8 +195,8 @@ TEST_P(DialogTest, ShowsTranslatedTextsCentredAndReturnsTheButton) {
 
     // What the user reads: the caption and every text from the right table.
     EXPECT_EQ(WindowText(dialog), kCaption);
-    for (const auto& [controlId, text] : c.texts)
-        EXPECT_EQ(WindowText(GetDlgItem(dialog, controlId)), text) << "control " << controlId;
+    for (const ControlText& shown : c.texts)
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, shown.controlId)), shown.text) << "control " << shown.controlId;
     EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, c.defaultButton), GWL_STYLE) & BS_DEFPUSHBUTTON);
 
     if (c.dialogId == IDD_PACKAGE_ERROR) ExpectPackageErrorLayout(dialog);

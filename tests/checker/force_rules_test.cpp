@@ -5,11 +5,14 @@
 
 #include <set>
 
+#include "discover/editions.h"
 #include "forced/force_uninstaller.h"
 #include "forced/installer_records.h"
+#include "forced/product_folder.h"
 #include "forced/program_files.h"
 #include "flows/uninstall_route.h"
 #include "forced/updater_unregister.h"
+#include "text.h"
 
 namespace {
 
@@ -21,10 +24,11 @@ TEST(ForceRules, ProductKindTable) {
         const wchar_t* settingsKey;
     };
     const Row rows[] = {
-        {0, L"Server", L"TvService.exe", L""},
-        {1, L"Server for Business", L"TvServiceB.exe", L""},
-        {2, L"Server", L"TvService.exe", L"Software\\Vantelo Inc.\\Vantelo Remote Server"},
-        {3, L"Server", L"TvService.exe", L""},
+        {.kind = 0, .subfolder = L"Server", .service = L"TvService.exe", .settingsKey = L""},
+        {.kind = 1, .subfolder = L"Server for Business", .service = L"TvServiceB.exe", .settingsKey = L""},
+        {.kind = 2, .subfolder = L"Server", .service = L"TvService.exe",
+         .settingsKey = L"Software\\Vantelo Inc.\\Vantelo Remote Server"},
+        {.kind = 3, .subfolder = L"Server", .service = L"TvService.exe", .settingsKey = L""},
     };
     for (const Row& row : rows) {
         const ProductKindRow* got = GetProductKindRow(row.kind);
@@ -52,32 +56,26 @@ TEST(ForceRules, InstallLocationMustBeFullPath) {
         const wchar_t* path;
         bool full;
     } cases[] = {
-        {L"C:\\Program Files (x86)\\Vantelo", true},
-        {L"d:", true},  // what "D:\" leaves once its backslash is trimmed
-        {L"\\\\server\\share\\Vantelo", true},
-        {L"", false},
-        {L"Vantelo", false},
-        {L"\\Program Files\\Vantelo", false},
-        {L"C:Vantelo", false},
-        {L"\\\\server", false},
-        {L"\\\\\\share", false},
-        {L"1:\\x", false},
+        {.path = L"C:\\Program Files (x86)\\Vantelo", .full = true},
+        {.path = L"d:", .full = true},  // what "D:\" leaves once its backslash is trimmed
+        {.path = L"\\\\server\\share\\Vantelo", .full = true},
+        {.path = L"", .full = false},
+        {.path = L"Vantelo", .full = false},
+        {.path = L"\\Program Files\\Vantelo", .full = false},
+        {.path = L"C:Vantelo", .full = false},
+        {.path = L"\\\\server", .full = false},
+        {.path = L"\\\\\\share", .full = false},
+        {.path = L"1:\\x", .full = false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsFullyQualifiedFolder(c.path), c.full) << testing::PrintToString(std::wstring(c.path));
 }
 
 TEST(ForceRules, InstallerViewFollowsWindowsBitness) {
-    // 64-bit process; 32-bit process under WOW64; 32-bit Windows; no answer at all.
-    EXPECT_TRUE(WindowsIs64Bit(true, -1));
-    EXPECT_TRUE(WindowsIs64Bit(true, 0));
-    EXPECT_TRUE(WindowsIs64Bit(false, 1));
-    EXPECT_FALSE(WindowsIs64Bit(false, 0));
-    EXPECT_FALSE(WindowsIs64Bit(false, -1));
     EXPECT_TRUE(InstallerRecordsIn64BitView(TRUE));
     EXPECT_FALSE(InstallerRecordsIn64BitView(FALSE));
-    // This test build runs as a 64-bit process.
-    EXPECT_TRUE(CForceUninstaller::IsWindows64Bit());
+    // This test build runs as a 64-bit process: the records' view is the 64-bit one.
+    EXPECT_TRUE(CForceUninstaller().m_bWindows64);
 }
 
 // Names as Wine's msiexec filed them.
@@ -104,39 +102,40 @@ TEST(ForceRules, ShortcutPaths) {
               L"C:\\Users\\a\\Desktop\\V.lnk");
     EXPECT_EQ(BuildShortcutPath(CSIDL_PROGRAMS, L"C:\\x", L"V"), L"");
     // A display name that also names a folder of the path is replaced there too.
-    EXPECT_EQ(ReplaceAllText(L"C:\\Users\\Zivo\\Desktop\\Zivo.lnk", L"Zivo", L"Vantelo Slate"),
+    EXPECT_EQ(zivo::ReplaceAllText(L"C:\\Users\\Zivo\\Desktop\\Zivo.lnk", L"Zivo", L"Vantelo Slate"),
               L"C:\\Users\\Vantelo Slate\\Desktop\\Vantelo Slate.lnk");
     EXPECT_EQ(FolderSearchPattern(L"C:\\\\Apps\\\\X\\Server\\\\"), L"C:\\Apps\\X\\Server\\*");
 }
 
 TEST(ForceRules, UpdaterNamesByPlatform) {
     struct Case {
-        std::set<std::wstring> platforms;
-        DWORD cloud;
+        std::set<std::wstring> platforms;  // updater platform keys present
+        DWORD cloudEnable;
         int result;
-        const wchar_t* name;
+        const wchar_t* name;     // the updater names afterwards ("keep": left as they were)
         const wchar_t* product;
     };
     const Case cases[] = {
-        {{L"SXBY00"}, 0, 1, L"SXBY00", L"SVR"},
-        {{L"CRVN80"}, 0, 1, L"PELINORAX00", L"SVR"},
-        {{L"WLVO00"}, 0, 0, L"keep", L"keep"},
-        {{L"WLVO00"}, 1, 1, L"WLVO00", L"VanteloPro"},
-        {{L"YSTR00", L"SXBY00"}, 7, 1, L"YSTR00", L""},
-        {{L"TARVK00", L"SXBY00"}, 0, 1, L"SXBY00", L"SVR"},
-        {{L"TARVK00"}, 1, 1, L"TARVK00", L"VanteloPro"},
-        {{L"PELINORAX00", L"WLVO00"}, 1, 1, L"PELINORAX00", L"SVR"},
-        {{L"CRVN80", L"SXBY00"}, 0, 1, L"SXBY00", L"SVR"},
-        {{}, 1, 0, L"keep", L"keep"},
+        {.platforms = {L"SXBY00"}, .cloudEnable = 0, .result = 1, .name = L"SXBY00", .product = L"SVR"},
+        {.platforms = {L"CRVN80"}, .cloudEnable = 0, .result = 1, .name = L"PELINORAX00", .product = L"SVR"},
+        {.platforms = {L"WLVO00"}, .cloudEnable = 0, .result = 0, .name = L"keep", .product = L"keep"},
+        {.platforms = {L"WLVO00"}, .cloudEnable = 1, .result = 1, .name = L"WLVO00", .product = L"VanteloPro"},
+        {.platforms = {L"YSTR00", L"SXBY00"}, .cloudEnable = 7, .result = 1, .name = L"YSTR00", .product = L""},
+        {.platforms = {L"TARVK00", L"SXBY00"}, .cloudEnable = 0, .result = 1, .name = L"SXBY00", .product = L"SVR"},
+        {.platforms = {L"TARVK00"}, .cloudEnable = 1, .result = 1, .name = L"TARVK00", .product = L"VanteloPro"},
+        {.platforms = {L"PELINORAX00", L"WLVO00"}, .cloudEnable = 1, .result = 1, .name = L"PELINORAX00",
+         .product = L"SVR"},
+        {.platforms = {L"CRVN80", L"SXBY00"}, .cloudEnable = 0, .result = 1, .name = L"SXBY00", .product = L"SVR"},
+        {.platforms = {}, .cloudEnable = 1, .result = 0, .name = L"keep", .product = L"keep"},
     };
     for (const Case& c : cases) {
         std::wstring name = L"keep", product = L"keep";
         const int result = ChooseNkwNamesByPlatform(
-            [&](const std::wstring& platform) { return c.platforms.count(platform) != 0; }, c.cloud,
+            [&](const std::wstring& platform) { return c.platforms.count(platform) != 0; }, c.cloudEnable,
             name, product);
         const std::string what = testing::PrintToString(std::vector<std::wstring>(
                                      c.platforms.begin(), c.platforms.end())) +
-                                 " cloud " + std::to_string(c.cloud);
+                                 " cloud " + std::to_string(c.cloudEnable);
         EXPECT_EQ(result, c.result) << what;
         EXPECT_EQ(name, c.name) << what;
         EXPECT_EQ(product, c.product) << what;
@@ -149,14 +148,19 @@ TEST(ForceRules, UpdaterUninstallerCallerName) {
         int kind;
         const wchar_t* caller;
     } cases[] = {
-        {L"YSTR00", 0, L"PELINORAX00"},  {L"SXBY00", 1, L"PELINORAX00"},
-        {L"TARVK00", 0, L"PELINORAX00"}, {L"WLVO00", 0, L"PELINORAX00"},
-        {L"CRVN80", 0, L"PELINORAX00"},  {L"DRVK00", 2, L"PELINORAX00"},
-        {L"DRVK00", 1, L"DRVK00"},       {L"DRVK00", 0, L"DRVK00"},
-        {L"PELINORAX00", 0, L"PELINORAX00"},
+        {.platform = L"YSTR00", .kind = 0, .caller = L"PELINORAX00"},
+        {.platform = L"SXBY00", .kind = 1, .caller = L"PELINORAX00"},
+        {.platform = L"TARVK00", .kind = 0, .caller = L"PELINORAX00"},
+        {.platform = L"WLVO00", .kind = 0, .caller = L"PELINORAX00"},
+        {.platform = L"CRVN80", .kind = 0, .caller = L"PELINORAX00"},
+        {.platform = L"DRVK00", .kind = 2, .caller = L"PELINORAX00"},
+        {.platform = L"DRVK00", .kind = 1, .caller = L"DRVK00"},
+        {.platform = L"DRVK00", .kind = 0, .caller = L"DRVK00"},
+        {.platform = L"PELINORAX00", .kind = 0, .caller = L"PELINORAX00"},
         // The comparison is exact: other letter case is passed on unchanged.
-        {L"sxby00", 0, L"sxby00"},       {L"Wlvo00", 1, L"Wlvo00"},
-        {L"", 0, L""},
+        {.platform = L"sxby00", .kind = 0, .caller = L"sxby00"},
+        {.platform = L"Wlvo00", .kind = 1, .caller = L"Wlvo00"},
+        {.platform = L"", .kind = 0, .caller = L""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UninstallerCallerName(c.platform, c.kind), c.caller)

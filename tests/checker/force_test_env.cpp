@@ -5,6 +5,7 @@
 
 #include "checker_registry.h"
 #include "handles.h"
+#include "text.h"
 
 namespace force_test {
 namespace {
@@ -98,11 +99,7 @@ std::vector<std::wstring> CCallLog::Lines() const {
         size_t end = text.find("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(pos, end - pos);
-        std::wstring wide(line.size(), L'\0');
-        wide.resize(static_cast<size_t>(MultiByteToWideChar(
-            CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-            static_cast<int>(wide.size()))));
-        lines.push_back(wide);
+        lines.push_back(zivo::WideFromBytes(CP_UTF8, line));
         pos = end + 2;
     }
     return lines;

@@ -26,13 +26,19 @@ const std::wstring kName = L"Vantelo Remote Server";
 
 // Made-up packed names; kProduct's is not kCode's packed form, so a product
 // alone with its name is found by the name only.
-const InstallerProduct kProduct = {L"D3C2B1A0F5E4B6A4C8D79E0F1A2B3C4D", kName,
-                                   L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
-                                   {L"E3D2C1B005F4716428394A5B6C7D8E9F", L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48"}};
+const InstallerProduct kProduct = {
+    .packedCode = L"D3C2B1A0F5E4B6A4C8D79E0F1A2B3C4D",
+    .productName = kName,
+    .packedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
+    .packedComponents = {L"E3D2C1B005F4716428394A5B6C7D8E9F", L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48"},
+};
 // Shares the upgrade code and the second component.
-const InstallerProduct kOther = {L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91", L"Nordwind Viewer",
-                                 L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
-                                 {L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48", L"1C9A7F5EB4D2F6E4A8C1B3D5F7E9A142"}};
+const InstallerProduct kOther = {
+    .packedCode = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91",
+    .productName = L"Nordwind Viewer",
+    .packedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053",
+    .packedComponents = {L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48", L"1C9A7F5EB4D2F6E4A8C1B3D5F7E9A142"},
+};
 
 std::vector<std::wstring> SandboxKeys() {
     std::vector<std::wstring> keys = InstallerRecordKeys({kProduct, kOther});
@@ -210,12 +216,19 @@ struct KindCase {
 
 TEST_F(ForceTest, EachKindRunsItsServiceAndUpdaterSteps) {
     const KindCase cases[] = {
-        {0, {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\"",
-             L"uninst.exe /S /Caller=PELINORAX00"}, false},
-        {1, {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"DRVK00\"",
-             L"uninst.exe /S /Caller=DRVK00", L"uninst.exe /S /Caller=DRVK00"}, false},
-        {2, {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"DRVK00\"",
-             L"uninst.exe /S /Caller=PELINORAX00"}, true},
+        {.kind = 0,
+         .updaterCalls = {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"",
+                          L"NKWAPI.dll PlatformUnregister \"SXBY00\"", L"uninst.exe /S /Caller=PELINORAX00"},
+         .settingsRemoved = false},
+        {.kind = 1,
+         .updaterCalls = {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"",
+                          L"NKWAPI.dll PlatformUnregister \"DRVK00\"", L"uninst.exe /S /Caller=DRVK00",
+                          L"uninst.exe /S /Caller=DRVK00"},
+         .settingsRemoved = false},
+        {.kind = 2,
+         .updaterCalls = {L"NKWAPI.dll ProductUnregister \"DRVK00\" \"SVR\"",
+                          L"NKWAPI.dll PlatformUnregister \"DRVK00\"", L"uninst.exe /S /Caller=PELINORAX00"},
+         .settingsRemoved = true},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
@@ -271,29 +284,40 @@ TEST_F(ForceTest, FailuresStopBeforeAnythingChanges) {
     const std::wstring nkw = L"[ForceUinst] SetProductInfo - FindProductNKW bRC:0";
     const std::wstring failed = L"[ForceUinst] ForceUninstall - SetProductInfo failed";
     const FailureCase cases[] = {
-        {"no uninstall entry", 0, [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, entry, KEY_WOW64_32KEY); },
-         {L"[ForceUinst] SetProductInfo - SetKey failed", sid, failed}},
-        {"no DisplayName", 0, [&] { deleteValue(entry, L"DisplayName"); }, {sid, failed}},
-        {"no InstallLocation", 0, [&] { deleteValue(entry, L"InstallLocation"); }, {sid, failed}},
-        {"empty InstallLocation", 0, [&] { checker_test::SetString(entry, L"InstallLocation", L"\\"); },
-         {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path ()", sid, failed}},
-        {"relative InstallLocation", 0,
-         [&] { checker_test::SetString(entry, L"InstallLocation", L"Vantelo\\"); },
-         {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path (Vantelo)", sid, failed}},
-        {"no packed code", 0,
-         [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kProduct.packedCode, KEY_WOW64_64KEY); },
-         {sid, nkw, failed}},
-        {"no updater names", 0,
-         [&] { deleteValue(checker_test::kServerKey, L"NKW_PRODUCT"); },
-         {L"[ForceUinst] SetProductInfo - FindProductSID bRC:1", nkw, failed}},
-        {"updater names only in the business key", 0,
-         [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY);
-                           checker_test::WriteProductKey(checker_test::kBusinessKey, L"", L"", L"", L"DRVK00", L"SVR"); },
-         {nkw, failed}},
-        {"missing service executable", 0,
-         [&, this] { DeleteFileW((m_location + L"\\Server\\TvService.exe").c_str()); },
-         {L"[ForceUinst] ExecuteProcess - [" + ServiceCommand(0, L"-x") + L"] failed!",
-          L"[ForceUinst] ForceUninstall - TerminateProcess failed"}},
+        {.what = "no uninstall entry", .kind = 0,
+         .breakIt = [&] { RawDeleteTree(HKEY_LOCAL_MACHINE, entry, KEY_WOW64_32KEY); },
+         .lines = {L"[ForceUinst] SetProductInfo - SetKey failed", sid, failed}},
+        {.what = "no DisplayName", .kind = 0,
+         .breakIt = [&] { deleteValue(entry, L"DisplayName"); },
+         .lines = {sid, failed}},
+        {.what = "no InstallLocation", .kind = 0,
+         .breakIt = [&] { deleteValue(entry, L"InstallLocation"); },
+         .lines = {sid, failed}},
+        {.what = "empty InstallLocation", .kind = 0,
+         .breakIt = [&] { checker_test::SetString(entry, L"InstallLocation", L"\\"); },
+         .lines = {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path ()", sid, failed}},
+        {.what = "relative InstallLocation", .kind = 0,
+         .breakIt = [&] { checker_test::SetString(entry, L"InstallLocation", L"Vantelo\\"); },
+         .lines = {L"[ForceUinst] SetProductInfo - InstallLocation is not a full path (Vantelo)", sid, failed}},
+        {.what = "no packed code", .kind = 0,
+         .breakIt = [&] {
+             RawDeleteTree(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kProduct.packedCode,
+                           KEY_WOW64_64KEY);
+         },
+         .lines = {sid, nkw, failed}},
+        {.what = "no updater names", .kind = 0,
+         .breakIt = [&] { deleteValue(checker_test::kServerKey, L"NKW_PRODUCT"); },
+         .lines = {L"[ForceUinst] SetProductInfo - FindProductSID bRC:1", nkw, failed}},
+        {.what = "updater names only in the business key", .kind = 0,
+         .breakIt = [&] {
+             RawDeleteTree(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY);
+             checker_test::WriteProductKey(checker_test::kBusinessKey, L"", L"", L"", L"DRVK00", L"SVR");
+         },
+         .lines = {nkw, failed}},
+        {.what = "missing service executable", .kind = 0,
+         .breakIt = [&, this] { DeleteFileW((m_location + L"\\Server\\TvService.exe").c_str()); },
+         .lines = {L"[ForceUinst] ExecuteProcess - [" + ServiceCommand(0, L"-x") + L"] failed!",
+                   L"[ForceUinst] ForceUninstall - TerminateProcess failed"}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,13 +345,17 @@ TEST_F(ForceTest, FailuresStopBeforeAnythingChanges) {
 }
 
 TEST_F(ForceTest, KindOrCodeOutOfRangeTouchesNothing) {
-    for (const auto& [kind, code] : {std::pair<int, std::wstring>{4, kCode}, {0, L""}}) {
+    struct Case {
+        int kind;
+        std::wstring code;
+    };
+    for (const Case& c : {Case{.kind = 4, .code = kCode}, Case{.kind = 0, .code = L""}}) {
         DeleteFileW(m_temp.LogPath().c_str());
         CForceUninstaller remover;
-        EXPECT_EQ(remover.ForceUninstall(code, kind), 0);
+        EXPECT_EQ(remover.ForceUninstall(c.code, c.kind), 0);
         EXPECT_EQ(remover.m_nProductType, PRODUCT_KIND_NONE);
         const std::vector<std::wstring> expected = {
-            L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(kind) + L" GUID:" + code,
+            L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(c.kind) + L" GUID:" + c.code,
             L"[ForceUinst] ForceUninstall - SetProductInfo...",
             L"[ForceUinst] ForceUninstall - SetProductInfo failed",
         };
@@ -345,16 +373,21 @@ struct UpdaterCase {
 // The updater's own troubles are logged and the removal goes on to the end.
 TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
     const UpdaterCase cases[] = {
-        {"no install path", [] { RawDeleteTree(HKEY_LOCAL_MACHINE, kUpdaterKey, KEY_WOW64_32KEY); },
-         L"[ForceUinst] ..get NKW install path failed", {}},
-        {"no library", [this] { DeleteFileW((m_updater.Path() + L"\\NKWAPI.dll").c_str()); },
-         L"[ForceUinst] ..Load NKW API failed", {}},
-        {"library lacking an entry point",
-         [this] { ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/lacking/NKWAPI.dll", m_updater.Path() + L"\\NKWAPI.dll")); },
-         L"[ForceUinst] ..Load NKW API failed", {}},
-        {"no uninstaller", [this] { DeleteFileW((m_updater.Path() + L"\\uninst.exe").c_str()); },
-         L"[ForceUinst] ..exec uninst NKW failed",
-         {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\""}},
+        {.what = "no install path",
+         .setUp = [] { RawDeleteTree(HKEY_LOCAL_MACHINE, kUpdaterKey, KEY_WOW64_32KEY); },
+         .line = L"[ForceUinst] ..get NKW install path failed", .calls = {}},
+        {.what = "no library",
+         .setUp = [this] { DeleteFileW((m_updater.Path() + L"\\NKWAPI.dll").c_str()); },
+         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {}},
+        {.what = "library lacking an entry point",
+         .setUp = [this] {
+             ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/lacking/NKWAPI.dll", m_updater.Path() + L"\\NKWAPI.dll"));
+         },
+         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {}},
+        {.what = "no uninstaller",
+         .setUp = [this] { DeleteFileW((m_updater.Path() + L"\\uninst.exe").c_str()); },
+         .line = L"[ForceUinst] ..exec uninst NKW failed",
+         .calls = {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\""}},
     };
     for (const UpdaterCase& c : cases) {
         SCOPED_TRACE(c.what);

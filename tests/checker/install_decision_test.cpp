@@ -15,8 +15,8 @@ struct Installed {
     const wchar_t* upgradeCode;
     const wchar_t* platform = L"";
     const wchar_t* product = L"";
-    int msi = 1;
-    int cloud = 0;
+    int useMsi = 1;
+    int cloudEnable = 0;
     const wchar_t* version = L"3.4.6.2";
     bool serverModeValue = false;
 };
@@ -45,8 +45,8 @@ std::unique_ptr<CProductInfoReg> Current(const std::vector<Installed>& installed
         record->strUpgradeCode = i.upgradeCode;
         record->strUpdaterPlatform = i.platform;
         record->strUpdaterProduct = i.product;
-        record->m_bUseMsiInstaller = i.msi;
-        record->nCloudEnable = i.cloud;
+        record->m_bUseMsiInstaller = i.useMsi;
+        record->nCloudEnable = i.cloudEnable;
         record->strVersion = i.version;
         current->m_vecCurrentInstallProduct.push_back(std::move(record));
     }
@@ -68,29 +68,84 @@ struct StatCase {
 
 TEST(InstallDecision, UpdateStatus) {
     const StatCase cases[] = {
-        {"nothing installed", {}, UPDATE_NEW, {}, 0, -1},
-        {"same product through Windows Installer", {{kPackageCode, kPackageUpgrade}}, UPDATE_MINOR, {2}, 0, -1},
-        {"same product through InstallShield", {{kPackageCode, kPackageUpgrade, L"", L"", 0}}, UPDATE_MAJOR, {4}, 0, -1},
-        {"same product, cloud consumer", {{kPackageCode, kPackageUpgrade, L"", L"", 1, 1}}, UPDATE_DIFF_PRODUCT, {1}, 0, -1},
-        {"same upgrade line", {{kOtherCode, kPackageUpgrade}}, UPDATE_MAJOR, {4}, 0, -1},
-        {"same ProductCode only", {{kPackageCode, kOtherUpgrade}}, UPDATE_DIFF_PRODUCT, {1}, 0, -1},
-        {"listed compatible but same upgrade line", {{kConsumerCode, kPackageUpgrade, L"PELINORAX00"}}, UPDATE_MAJOR, {4}, 0, -1},
-        {"compatible business edition", {{kBusinessCode, kBusinessUpgrade, L"DRVK00"}}, UPDATE_COMPATIBLE, {8}, 1, 1},
-        {"compatible, other letter case", {{L"{e4b92c17-3d8f-4a61-b07e-5c2d9f1a6b83}", kBusinessUpgrade, L"drvk00"}}, UPDATE_COMPATIBLE, {8}, 1, 1},
-        {"compatible entry written in lower case", {{L"{8B2F6C9D-E1A4-4D37-9C6B-2A0E8F5D1B74}", kBusinessUpgrade, L"DRVK00"}}, UPDATE_COMPATIBLE, {8}, 1, 3},
-        {"business codes, other updater platform", {{kBusinessCode, kBusinessUpgrade, L"YSTR00"}}, UPDATE_DIFF_PRODUCT, {1}, 0, -1},
-        {"same updater identity", {{kOtherCode, kOtherUpgrade, L"PELINORAX00", L"SVR"}}, UPDATE_MAJOR, {4}, 0, -1},
-        {"same updater platform, other product", {{kOtherCode, kOtherUpgrade, L"PELINORAX00", L"VanteloPro"}}, UPDATE_DIFF_PRODUCT, {1}, 0, -1},
-        {"codes differing only in case", {{L"{7c3e9b1a-d6f4-4a82-b5c8-0e2d7a9f3c61}", L"{6a3e1b70-4c2d-4e8f-9a41-d5c7e2b9f013}"}}, UPDATE_MINOR, {2}, 0, -1},
-        {"compatible without forced server mode", {{L"{ABCDEF00-0000-0000-0000-000000000000}", kOtherUpgrade, L"ZZZ00"}}, UPDATE_COMPATIBLE, {8}, 0, 4},
-        {"two, first of the upgrade line", {{kOtherCode, kPackageUpgrade}, {kOtherCode, kOtherUpgrade}}, UPDATE_MULTIPLE | UPDATE_MAJOR, {4, 1}, 0, -1},
-        {"two, first a different product", {{kOtherCode, kOtherUpgrade}, {kPackageCode, kPackageUpgrade}}, UPDATE_MULTIPLE | UPDATE_MAJOR, {1, 2}, 0, -1},
-        {"two, first the same product", {{kPackageCode, kPackageUpgrade}, {kOtherCode, kOtherUpgrade}}, UPDATE_MULTIPLE | UPDATE_MINOR, {2, 1}, 0, -1},
-        {"two, first knows its server mode", {{kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"3.4.6.2", true}, {kOtherCode, kPackageUpgrade}}, UPDATE_MINOR, {2, 4}, 0, -1},
-        {"two, first knows its server mode and differs", {{kOtherCode, kOtherUpgrade, L"", L"", 1, 0, L"", true}, {kOtherCode, kPackageUpgrade}}, UPDATE_DIFF_PRODUCT, {1, 4}, 0, -1},
+        {.what = "nothing installed", .installed = {}, .status = UPDATE_NEW, .recordStats = {}, .forceServerMode = 0,
+         .compatibleIndex = -1},
+        {.what = "same product through Windows Installer",
+         .installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade}}, .status = UPDATE_MINOR,
+         .recordStats = {2}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same product through InstallShield",
+         .installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 0}},
+         .status = UPDATE_MAJOR, .recordStats = {4}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same product, cloud consumer",
+         .installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 1}},
+         .status = UPDATE_DIFF_PRODUCT, .recordStats = {1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same upgrade line", .installed = {{.productCode = kOtherCode, .upgradeCode = kPackageUpgrade}},
+         .status = UPDATE_MAJOR, .recordStats = {4}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same ProductCode only", .installed = {{.productCode = kPackageCode, .upgradeCode = kOtherUpgrade}},
+         .status = UPDATE_DIFF_PRODUCT, .recordStats = {1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "listed compatible but same upgrade line",
+         .installed = {{.productCode = kConsumerCode, .upgradeCode = kPackageUpgrade, .platform = L"PELINORAX00"}},
+         .status = UPDATE_MAJOR, .recordStats = {4}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "compatible business edition",
+         .installed = {{.productCode = kBusinessCode, .upgradeCode = kBusinessUpgrade, .platform = L"DRVK00"}},
+         .status = UPDATE_COMPATIBLE, .recordStats = {8}, .forceServerMode = 1, .compatibleIndex = 1},
+        {.what = "compatible, other letter case",
+         .installed = {{.productCode = L"{e4b92c17-3d8f-4a61-b07e-5c2d9f1a6b83}", .upgradeCode = kBusinessUpgrade,
+                        .platform = L"drvk00"}},
+         .status = UPDATE_COMPATIBLE, .recordStats = {8}, .forceServerMode = 1, .compatibleIndex = 1},
+        {.what = "compatible entry written in lower case",
+         .installed = {{.productCode = L"{8B2F6C9D-E1A4-4D37-9C6B-2A0E8F5D1B74}", .upgradeCode = kBusinessUpgrade,
+                        .platform = L"DRVK00"}},
+         .status = UPDATE_COMPATIBLE, .recordStats = {8}, .forceServerMode = 1, .compatibleIndex = 3},
+        {.what = "business codes, other updater platform",
+         .installed = {{.productCode = kBusinessCode, .upgradeCode = kBusinessUpgrade, .platform = L"YSTR00"}},
+         .status = UPDATE_DIFF_PRODUCT, .recordStats = {1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same updater identity",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade, .platform = L"PELINORAX00",
+                        .product = L"SVR"}},
+         .status = UPDATE_MAJOR, .recordStats = {4}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "same updater platform, other product",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade, .platform = L"PELINORAX00",
+                        .product = L"VanteloPro"}},
+         .status = UPDATE_DIFF_PRODUCT, .recordStats = {1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "codes differing only in case",
+         .installed = {{.productCode = L"{7c3e9b1a-d6f4-4a82-b5c8-0e2d7a9f3c61}",
+                        .upgradeCode = L"{6a3e1b70-4c2d-4e8f-9a41-d5c7e2b9f013}"}},
+         .status = UPDATE_MINOR, .recordStats = {2}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "compatible without forced server mode",
+         .installed = {{.productCode = L"{ABCDEF00-0000-0000-0000-000000000000}", .upgradeCode = kOtherUpgrade,
+                        .platform = L"ZZZ00"}},
+         .status = UPDATE_COMPATIBLE, .recordStats = {8}, .forceServerMode = 0, .compatibleIndex = 4},
+        {.what = "two, first of the upgrade line",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kPackageUpgrade},
+                       {.productCode = kOtherCode, .upgradeCode = kOtherUpgrade}},
+         .status = UPDATE_MULTIPLE | UPDATE_MAJOR, .recordStats = {4, 1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "two, first a different product",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade},
+                       {.productCode = kPackageCode, .upgradeCode = kPackageUpgrade}},
+         .status = UPDATE_MULTIPLE | UPDATE_MAJOR, .recordStats = {1, 2}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "two, first the same product",
+         .installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade},
+                       {.productCode = kOtherCode, .upgradeCode = kOtherUpgrade}},
+         .status = UPDATE_MULTIPLE | UPDATE_MINOR, .recordStats = {2, 1}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "two, first knows its server mode",
+         .installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"3.4.6.2", .serverModeValue = true},
+                       {.productCode = kOtherCode, .upgradeCode = kPackageUpgrade}},
+         .status = UPDATE_MINOR, .recordStats = {2, 4}, .forceServerMode = 0, .compatibleIndex = -1},
+        {.what = "two, first knows its server mode and differs",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"", .serverModeValue = true},
+                       {.productCode = kOtherCode, .upgradeCode = kPackageUpgrade}},
+         .status = UPDATE_DIFF_PRODUCT, .recordStats = {1, 4}, .forceServerMode = 0, .compatibleIndex = -1},
         // In a list only later editions are looked up as compatible, and their
         // FORCESTEMODE is not applied.
-        {"two, compatible first and later", {{kBusinessCode, kBusinessUpgrade, L"DRVK00"}, {kBusinessCode, kBusinessUpgrade, L"DRVK00"}}, UPDATE_MULTIPLE | UPDATE_MAJOR, {1, 8}, 0, -1},
+        {.what = "two, compatible first and later",
+         .installed = {{.productCode = kBusinessCode, .upgradeCode = kBusinessUpgrade, .platform = L"DRVK00"},
+                       {.productCode = kBusinessCode, .upgradeCode = kBusinessUpgrade, .platform = L"DRVK00"}},
+         .status = UPDATE_MULTIPLE | UPDATE_MAJOR, .recordStats = {1, 8}, .forceServerMode = 0, .compatibleIndex = -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,24 +180,24 @@ TEST(InstallDecision, UpdateStatus) {
 struct VersionCase {
     const wchar_t* package;
     const wchar_t* installed;
-    int minor;
-    int major;
+    int minorAllowed;
+    int majorAllowed;
 };
 
 TEST(InstallDecision, VersionGate) {
     const VersionCase cases[] = {
-        {L"3.4.6.2", L"3.4.6.2", 1, 0},
-        {L"3.4.6.2", L"3.4.6.3", 0, 0},
-        {L"3.4.6.2", L"3.4.6.1", 1, 1},
-        {L"3.4.6.2", L"3.4.6", 1, 1},
-        {L"3.4.6.2", L"", 1, 1},       // no version known
-        {L"3.4.6.2", L"10.0", 0, 0},   // numbers, not text order
-        {L"3.46.9.7603", L"3.46.10.0", 0, 0},
+        {.package = L"3.4.6.2", .installed = L"3.4.6.2", .minorAllowed = 1, .majorAllowed = 0},
+        {.package = L"3.4.6.2", .installed = L"3.4.6.3", .minorAllowed = 0, .majorAllowed = 0},
+        {.package = L"3.4.6.2", .installed = L"3.4.6.1", .minorAllowed = 1, .majorAllowed = 1},
+        {.package = L"3.4.6.2", .installed = L"3.4.6", .minorAllowed = 1, .majorAllowed = 1},
+        {.package = L"3.4.6.2", .installed = L"", .minorAllowed = 1, .majorAllowed = 1},      // no version known
+        {.package = L"3.4.6.2", .installed = L"10.0", .minorAllowed = 0, .majorAllowed = 0},  // numbers, not text order
+        {.package = L"3.46.9.7603", .installed = L"3.46.10.0", .minorAllowed = 0, .majorAllowed = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.installed)));
-        EXPECT_EQ(IsVersionAllowed(c.package, c.installed, true), c.minor);
-        EXPECT_EQ(IsVersionAllowed(c.package, c.installed, false), c.major);
+        EXPECT_EQ(IsVersionAllowed(c.package, c.installed, true), c.minorAllowed);
+        EXPECT_EQ(IsVersionAllowed(c.package, c.installed, false), c.majorAllowed);
     }
 }
 
@@ -150,21 +205,30 @@ TEST(InstallDecision, PackageVersionIsThisProgramsProductVersion) {
     EXPECT_EQ(GetPackageVersion(), L"3.4.6.2");
     const struct {
         std::vector<Installed> installed;
-        int minor;
-        int major;
+        int minorAllowed;
+        int majorAllowed;
     } cases[] = {
-        {{{kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"3.4.6.2"}}, 1, 0},
-        {{{kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"3.4.6.3"}}, 0, 0},
-        {{{kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"3.4.5.9"}}, 1, 1},
+        {.installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"3.4.6.2"}},
+         .minorAllowed = 1, .majorAllowed = 0},
+        {.installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"3.4.6.3"}},
+         .minorAllowed = 0, .majorAllowed = 0},
+        {.installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"3.4.5.9"}},
+         .minorAllowed = 1, .majorAllowed = 1},
         // Only the first edition counts.
-        {{{kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"3.4.5.0"},
-          {kPackageCode, kPackageUpgrade, L"", L"", 1, 0, L"9.0"}}, 1, 1},
-        {{}, 1, 1},
+        {.installed = {{.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"3.4.5.0"},
+                       {.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"9.0"}},
+         .minorAllowed = 1, .majorAllowed = 1},
+        {.installed = {}, .minorAllowed = 1, .majorAllowed = 1},
     };
     for (const auto& c : cases) {
         auto current = Current(c.installed);
-        EXPECT_EQ(IsPackageVersionAllowed(*current, true), c.minor);
-        EXPECT_EQ(IsPackageVersionAllowed(*current, false), c.major);
+        EXPECT_EQ(IsPackageVersionAllowed(*current, true), c.minorAllowed);
+        EXPECT_EQ(IsPackageVersionAllowed(*current, false), c.majorAllowed);
     }
 }
 
@@ -223,39 +287,61 @@ struct RunCase {
 const std::wstring kArgs = std::wstring(L"(") + kPackageCode + L",";
 
 TEST(InstallDecision, RunAsksAndStartsOneFlow) {
-    const Installed same = {kPackageCode, kPackageUpgrade};
+    const Installed same = {.productCode = kPackageCode, .upgradeCode = kPackageUpgrade};
     Installed sameNewer = same;
     sameNewer.version = L"3.4.6.3";
-    const Installed line = {kOtherCode, kPackageUpgrade};
+    const Installed line = {.productCode = kOtherCode, .upgradeCode = kPackageUpgrade};
     Installed lineOlder = line;
     lineOlder.version = L"3.4.6.1";
     Installed lineWithMode = lineOlder;
     lineWithMode.serverModeValue = true;
-    const Installed other = {kOtherCode, kOtherUpgrade};
-    const Installed business = {kBusinessCode, kBusinessUpgrade, L"DRVK00"};
+    const Installed other = {.productCode = kOtherCode, .upgradeCode = kOtherUpgrade};
+    const Installed business = {.productCode = kBusinessCode, .upgradeCode = kBusinessUpgrade, .platform = L"DRVK00"};
 
     const RunCase cases[] = {
-        {"new install", {}, L"/O /I \"a\" /G 5", 1, 0,
-         {L"RunSetup(CA_ONEUSERMODE=1,\"a\",infra_gen=5," + std::wstring(kPackageCode) + L",0,0)"}, 0},
-        {"new install, silent", {}, L"/S", 1, 0, {L"RunSetup(,," + std::wstring(kPackageCode) + L",1,0)"}, 0},
-        {"other product, Continue", {other}, L"/I u", 1, 1, {L"102", L"DoDiffProductInstall" + kArgs + L"0,,u)"}, 0},
-        {"other product, Cancel", {other}, L"", 2, 1, {L"102"}, 0},
-        {"other product, closed", {other}, L"", 0, 1, {L"102"}, 0},
-        {"other product, silent", {other}, L"/S /O", 2, 1, {L"DoDiffProductInstall" + kArgs + L"1,CA_ONEUSERMODE=1,)"}, 0},
-        {"minor, same version", {same}, L"", 1, 2, {L"DoMinorUpgrade" + kArgs + L"0,,)"}, 0},
-        {"minor, newer installed", {sameNewer}, L"", 1, 2, {L"121"}, 0},
-        {"minor, newer installed, silent", {sameNewer}, L"/S", 1, 2, {L"121"}, 0},
-        {"major, same version", {line}, L"/S", 1, 4, {L"121"}, 0},
-        {"major, older installed", {lineOlder}, L"/S", 1, 4, {L"DoMajorUpgrade" + kArgs + L"1,,)"}, 0},
-        {"compatible", {business}, L"", 1, 8, {L"DoCompatibleUpgrade" + kArgs + L"0,,)"}, 1},
-        {"several, OK", {lineOlder, other}, L"", 1, 0x84, {L"118", L"DoMajorUpgrade" + kArgs + L"0,,)"}, 1},
+        {.what = "new install", .installed = {}, .commandLine = L"/O /I \"a\" /G 5", .answer = 1, .status = 0,
+         .calls = {L"RunSetup(CA_ONEUSERMODE=1,\"a\",infra_gen=5," + std::wstring(kPackageCode) + L",0,0)"},
+         .forceServerMode = 0},
+        {.what = "new install, silent", .installed = {}, .commandLine = L"/S", .answer = 1, .status = 0,
+         .calls = {L"RunSetup(,," + std::wstring(kPackageCode) + L",1,0)"}, .forceServerMode = 0},
+        {.what = "other product, Continue", .installed = {other}, .commandLine = L"/I u", .answer = 1, .status = 1,
+         .calls = {L"102", L"DoDiffProductInstall" + kArgs + L"0,,u)"}, .forceServerMode = 0},
+        {.what = "other product, Cancel", .installed = {other}, .commandLine = L"", .answer = 2, .status = 1,
+         .calls = {L"102"}, .forceServerMode = 0},
+        {.what = "other product, closed", .installed = {other}, .commandLine = L"", .answer = 0, .status = 1,
+         .calls = {L"102"}, .forceServerMode = 0},
+        {.what = "other product, silent", .installed = {other}, .commandLine = L"/S /O", .answer = 2, .status = 1,
+         .calls = {L"DoDiffProductInstall" + kArgs + L"1,CA_ONEUSERMODE=1,)"}, .forceServerMode = 0},
+        {.what = "minor, same version", .installed = {same}, .commandLine = L"", .answer = 1, .status = 2,
+         .calls = {L"DoMinorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0},
+        {.what = "minor, newer installed", .installed = {sameNewer}, .commandLine = L"", .answer = 1, .status = 2,
+         .calls = {L"121"}, .forceServerMode = 0},
+        {.what = "minor, newer installed, silent", .installed = {sameNewer}, .commandLine = L"/S", .answer = 1,
+         .status = 2, .calls = {L"121"}, .forceServerMode = 0},
+        {.what = "major, same version", .installed = {line}, .commandLine = L"/S", .answer = 1, .status = 4,
+         .calls = {L"121"}, .forceServerMode = 0},
+        {.what = "major, older installed", .installed = {lineOlder}, .commandLine = L"/S", .answer = 1, .status = 4,
+         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 0},
+        {.what = "compatible", .installed = {business}, .commandLine = L"", .answer = 1, .status = 8,
+         .calls = {L"DoCompatibleUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1},
+        {.what = "several, OK", .installed = {lineOlder, other}, .commandLine = L"", .answer = 1, .status = 0x84,
+         .calls = {L"118", L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1},
         // The version test after confirmation is made against the first edition.
-        {"several, OK, first same version", {line, lineOlder}, L"", 1, 0x84, {L"118", L"121"}, 1},
-        {"several, Cancel", {lineOlder, other}, L"", 2, 0x84, {L"118"}, 0},
-        {"several, closed", {lineOlder, other}, L"", 0, 0x84, {L"118"}, 0},
-        {"several, silent", {lineOlder, other}, L"/S", 0, 0x84, {L"DoMajorUpgrade" + kArgs + L"1,,)"}, 1},
-        {"several, first with server mode", {lineWithMode, other}, L"", 1, 4, {L"DoMajorUpgrade" + kArgs + L"0,,)"}, 0},
-        {"several, first other product with server mode", {{kOtherCode, kOtherUpgrade, L"", L"", 1, 0, L"", true}, line}, L"", 2, 1, {L"102"}, 0},
+        {.what = "several, OK, first same version", .installed = {line, lineOlder}, .commandLine = L"", .answer = 1,
+         .status = 0x84, .calls = {L"118", L"121"}, .forceServerMode = 1},
+        {.what = "several, Cancel", .installed = {lineOlder, other}, .commandLine = L"", .answer = 2, .status = 0x84,
+         .calls = {L"118"}, .forceServerMode = 0},
+        {.what = "several, closed", .installed = {lineOlder, other}, .commandLine = L"", .answer = 0, .status = 0x84,
+         .calls = {L"118"}, .forceServerMode = 0},
+        {.what = "several, silent", .installed = {lineOlder, other}, .commandLine = L"/S", .answer = 0, .status = 0x84,
+         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 1},
+        {.what = "several, first with server mode", .installed = {lineWithMode, other}, .commandLine = L"", .answer = 1,
+         .status = 4, .calls = {L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0},
+        {.what = "several, first other product with server mode",
+         .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade, .platform = L"", .product = L"",
+                        .useMsi = 1, .cloudEnable = 0, .version = L"", .serverModeValue = true},
+                       line},
+         .commandLine = L"", .answer = 2, .status = 1, .calls = {L"102"}, .forceServerMode = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -139,8 +139,9 @@ TEST_F(InstallFlow, CompatibleUpgradeMovesSettingsToTheKeyNamedBack) {
         const std::wstring& settingsKey;  // where the business settings end up
         const std::wstring& goneKey;
     } cases[] = {
-        {"REGBACKTO=Vantelo Remote Server", kServerKey, kBusinessKey},
-        {"REGBACKTO=vantelo remote server FOR BUSINESS", kBusinessKey, kServerKey + L"_bak"},
+        {.regBackTo = "REGBACKTO=Vantelo Remote Server", .settingsKey = kServerKey, .goneKey = kBusinessKey},
+        {.regBackTo = "REGBACKTO=vantelo remote server FOR BUSINESS", .settingsKey = kBusinessKey,
+         .goneKey = kServerKey + L"_bak"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.regBackTo);
@@ -152,7 +153,8 @@ TEST_F(InstallFlow, CompatibleUpgradeMovesSettingsToTheKeyNamedBack) {
         SetUserString(kBusinessKey, L"Kept", L"bizuser");
 
         CWorkFolder folder(L"streamer-3.4.6.msi",
-                           ShippedIniWith({{"REGBACKTO=Vantelo Remote Server for Business", c.regBackTo}}));
+                           ShippedIniWith({{.from = "REGBACKTO=Vantelo Remote Server for Business",
+                                            .to = c.regBackTo}}));
         ASSERT_TRUE(folder.RunChecker(L"/S"));
         EXPECT_TRUE(InOrder(m_temp.LogMessages(), {L"update status:8", L"DoCompatibleUpgrade",
                                                    L"RunUnInstall success", L"Install finished"}));

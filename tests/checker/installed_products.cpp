@@ -57,12 +57,12 @@ bool CWorkFolder::RunChecker(const std::wstring& options, DWORD timeoutMs) const
     return result.finished && result.exitCode == 0;
 }
 
-std::string ShippedIniWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+std::string ShippedIniWith(const std::vector<TextChange>& changes) {
     std::string text = zivo_test::ReadFileBytes(FixturePath(L"setup.ini"));
-    for (const auto& [from, to] : changes) {
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
+    for (const TextChange& change : changes) {
+        const size_t at = text.find(change.from);
+        EXPECT_NE(at, std::string::npos) << change.from;
+        if (at != std::string::npos) text.replace(at, change.from.size(), change.to);
     }
     return text;
 }

@@ -39,8 +39,14 @@ private:
     zivo_test::CTempDir m_dir;
 };
 
-// The shipped setup.ini with each (from, to) text replaced.
-std::string ShippedIniWith(const std::vector<std::pair<std::string, std::string>>& changes);
+// One replacement in a text.
+struct TextChange {
+    std::string from;
+    std::string to;
+};
+
+// The shipped setup.ini with each change made (at the first place its text appears).
+std::string ShippedIniWith(const std::vector<TextChange>& changes);
 
 // The "Property(S): NAME = value" lines of an installer log, as "NAME = value".
 std::vector<std::string> InstallerProperties(const std::wstring& logPath);

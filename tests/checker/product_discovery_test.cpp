@@ -114,11 +114,21 @@ struct EntryCase {
 
 TEST_F(DiscoveryTest, UninstallEntryRules) {
     const EntryCase cases[] = {
-        {"InstallShield entry", L"C:\\is\\setup.exe", L"MsiExec.exe /X{x}", 1, 0, true, L"C:\\is\\setup.exe"},
-        {"InstallShield entry without command hides the other", L"", L"MsiExec.exe /X{x}", 0, 0, true, L""},
-        {"Windows Installer entry", nullptr, L"MsiExec.exe /X{x}", 1, 1, false, L"MsiExec.exe /X{x}"},
-        {"Windows Installer entry without command still counts", nullptr, L"", 1, 1, false, L""},
-        {"no entry", nullptr, nullptr, 0, 0, false, nullptr},
+        {.what = "InstallShield entry",
+         .installShieldCommand = L"C:\\is\\setup.exe", .msiCommand = L"MsiExec.exe /X{x}",
+         .result = 1, .useMsi = 0, .installShieldKey = true, .command = L"C:\\is\\setup.exe"},
+        {.what = "InstallShield entry without command hides the other",
+         .installShieldCommand = L"", .msiCommand = L"MsiExec.exe /X{x}",
+         .result = 0, .useMsi = 0, .installShieldKey = true, .command = L""},
+        {.what = "Windows Installer entry",
+         .installShieldCommand = nullptr, .msiCommand = L"MsiExec.exe /X{x}",
+         .result = 1, .useMsi = 1, .installShieldKey = false, .command = L"MsiExec.exe /X{x}"},
+        {.what = "Windows Installer entry without command still counts",
+         .installShieldCommand = nullptr, .msiCommand = L"",
+         .result = 1, .useMsi = 1, .installShieldKey = false, .command = L""},
+        {.what = "no entry",
+         .installShieldCommand = nullptr, .msiCommand = nullptr,
+         .result = 0, .useMsi = 0, .installShieldKey = false, .command = nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +166,7 @@ struct LegacyCase {
     std::vector<const wchar_t*> entries;    // InstallShield_ entries present
     int cloudEnable;                        // -1: no CloudEnable value
     std::vector<const wchar_t*> platforms;  // updater platform keys present
+    // The record found:
     const wchar_t* productId;
     const wchar_t* productCode;
     const wchar_t* upgradeCode;
@@ -172,16 +183,56 @@ TEST_F(DiscoveryTest, LegacyInstallShieldEditions) {
     const wchar_t* drovik = L"{9E1C5F74-B8D2-4A37-A6E9-2C7B0D4F8A13}";
     const wchar_t* saxby = L"{B5C2E9A6-7D4F-4E18-9B3C-1A8D6F2E4C07}";
     const LegacyCase cases[] = {
-        {"old 140", {kOld140Code}, -1, {}, kOld140Code, kOld140Code, kPackageUpgrade, L"PELINORAX00", L"SVR", 0, 1, {L"Read old ver 140"}},
-        {"old 140 known as consumer edition", {kOld140Code}, -1, {L"CRVN80"}, kOld140Code, kConsumerCode, kPackageUpgrade, L"PELINORAX00", L"SVR", 0, 1, {L"Read old ver 140"}},
-        {"Saxby comes before the consumer edition", {kOld140Code}, -1, {L"CRVN80", L"SXBY00"}, kOld140Code, saxby, L"{2A9D7C4E-F1B6-4D83-A5E2-8C0F3B7D9A64}", L"SXBY00", L"SVR", 0, 1, {L"read Saxby version"}},
-        {"old 120", {kOld120Code}, 1, {L"WLVO00"}, kOld120Code, kOld120Code, kPackageUpgrade, L"PELINORAX00", L"SVR", 0, 1, {L"Read old ver 120"}},
-        {"cloud consumer known as Pro", {kConsumerCode}, 1, {L"WLVO00"}, kConsumerCode, pro, L"{A2E7C915-6F3B-4D28-8C5A-9B1E4D7F0C36}", L"WLVO00", L"VanteloPro", 1, 0, {L"Read old Consumer ver", L"Get CloudEnable val:1", L"read Pro old version"}},
-        {"Pro rows need the cloud", {kConsumerCode}, 0, {L"WLVO00", L"YSTR00", L"TARVK00"}, kConsumerCode, kConsumerCode, kPackageUpgrade, L"PELINORAX00", L"SVR", 0, 1, {L"Get CloudEnable val:0"}},
-        {"cloud consumer known as Corvane", {kConsumerCode}, 1, {L"YSTR00", L"TARVK00"}, kConsumerCode, corvane, L"{D7A4B3E8-2C9F-4B61-9E07-4F8C1A6D2E95}", L"YSTR00", L"", 1, 0, {L"read Pro old version( Corvane )"}},
-        {"cloud consumer known as Drovik", {kConsumerCode}, 2, {L"TARVK00", L"SXBY00"}, kConsumerCode, drovik, L"{4F6D8A21-E3C7-4B95-8D1A-6E9F2B5C0D78}", L"TARVK00", L"VanteloPro", 2, 0, {L"read Pro old version( Drovik )"}},
-        {"cloud consumer without platform keys", {kConsumerCode}, 1, {}, kConsumerCode, kConsumerCode, kPackageUpgrade, L"PELINORAX00", L"SVR", 1, 0, {L"Read old Consumer ver"}},
-        {"consumer entry is tried first", {kOld120Code, kOld140Code, kConsumerCode}, -1, {}, kConsumerCode, kConsumerCode, kPackageUpgrade, L"PELINORAX00", L"SVR", 0, 1, {L"Read old Consumer ver"}},
+        {.what = "old 140",
+         .entries = {kOld140Code}, .cloudEnable = -1, .platforms = {},
+         .productId = kOld140Code, .productCode = kOld140Code, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"Read old ver 140"}},
+        {.what = "old 140 known as consumer edition",
+         .entries = {kOld140Code}, .cloudEnable = -1, .platforms = {L"CRVN80"},
+         .productId = kOld140Code, .productCode = kConsumerCode, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"Read old ver 140"}},
+        {.what = "Saxby comes before the consumer edition",
+         .entries = {kOld140Code}, .cloudEnable = -1, .platforms = {L"CRVN80", L"SXBY00"},
+         .productId = kOld140Code, .productCode = saxby, .upgradeCode = L"{2A9D7C4E-F1B6-4D83-A5E2-8C0F3B7D9A64}",
+         .platform = L"SXBY00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"read Saxby version"}},
+        {.what = "old 120",
+         .entries = {kOld120Code}, .cloudEnable = 1, .platforms = {L"WLVO00"},
+         .productId = kOld120Code, .productCode = kOld120Code, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"Read old ver 120"}},
+        {.what = "cloud consumer known as Pro",
+         .entries = {kConsumerCode}, .cloudEnable = 1, .platforms = {L"WLVO00"},
+         .productId = kConsumerCode, .productCode = pro, .upgradeCode = L"{A2E7C915-6F3B-4D28-8C5A-9B1E4D7F0C36}",
+         .platform = L"WLVO00", .product = L"VanteloPro", .expectedCloud = 1, .consumerUpgrade = 0,
+         .lines = {L"Read old Consumer ver", L"Get CloudEnable val:1", L"read Pro old version"}},
+        {.what = "Pro rows need the cloud",
+         .entries = {kConsumerCode}, .cloudEnable = 0, .platforms = {L"WLVO00", L"YSTR00", L"TARVK00"},
+         .productId = kConsumerCode, .productCode = kConsumerCode, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"Get CloudEnable val:0"}},
+        {.what = "cloud consumer known as Corvane",
+         .entries = {kConsumerCode}, .cloudEnable = 1, .platforms = {L"YSTR00", L"TARVK00"},
+         .productId = kConsumerCode, .productCode = corvane, .upgradeCode = L"{D7A4B3E8-2C9F-4B61-9E07-4F8C1A6D2E95}",
+         .platform = L"YSTR00", .product = L"", .expectedCloud = 1, .consumerUpgrade = 0,
+         .lines = {L"read Pro old version( Corvane )"}},
+        {.what = "cloud consumer known as Drovik",
+         .entries = {kConsumerCode}, .cloudEnable = 2, .platforms = {L"TARVK00", L"SXBY00"},
+         .productId = kConsumerCode, .productCode = drovik, .upgradeCode = L"{4F6D8A21-E3C7-4B95-8D1A-6E9F2B5C0D78}",
+         .platform = L"TARVK00", .product = L"VanteloPro", .expectedCloud = 2, .consumerUpgrade = 0,
+         .lines = {L"read Pro old version( Drovik )"}},
+        {.what = "cloud consumer without platform keys",
+         .entries = {kConsumerCode}, .cloudEnable = 1, .platforms = {},
+         .productId = kConsumerCode, .productCode = kConsumerCode, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 1, .consumerUpgrade = 0,
+         .lines = {L"Read old Consumer ver"}},
+        {.what = "consumer entry is tried first",
+         .entries = {kOld120Code, kOld140Code, kConsumerCode}, .cloudEnable = -1, .platforms = {},
+         .productId = kConsumerCode, .productCode = kConsumerCode, .upgradeCode = kPackageUpgrade,
+         .platform = L"PELINORAX00", .product = L"SVR", .expectedCloud = 0, .consumerUpgrade = 1,
+         .lines = {L"Read old Consumer ver"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

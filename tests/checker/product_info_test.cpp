@@ -50,14 +50,14 @@ TEST_F(PackageIniTest, ShippedFileLoads) {
         const wchar_t* regBackTo;
         int forceSteMode;
     } expected[] = {
-        {L"{C81D4F26-7B3A-4D05-8E6C-1F9A2B7D3E48}", L"{6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}",
-         L"PELINORAX00", L"", 0},
-        {L"{E4B92C17-3D8F-4A61-B07E-5C2D9F1A6B83}", L"{F0A6D2B9-4E1C-4B73-9D85-3C7E1F8A2B46}",
-         L"DRVK00", L"Vantelo Remote Server for Business", 1},
-        {L"{0D8B4F2E-A7C3-4E69-B1D5-F6A9C3E7B208}", L"{C4E7A1D9-3F8B-4C56-A2E0-9D5B7F1C6A83}",
-         L"DRVK00", L"", 1},
-        {L"{8B2F6C9D-E1A4-4D37-9C6B-2A0E8F5D1B74}", L"{f0a6d2b9-4e1c-4b73-9d85-3c7e1f8a2b46}",
-         L"DRVK00", L"", 1},
+        {.productId = L"{C81D4F26-7B3A-4D05-8E6C-1F9A2B7D3E48}", .upgradeId = L"{6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}",
+         .platform = L"PELINORAX00", .regBackTo = L"", .forceSteMode = 0},
+        {.productId = L"{E4B92C17-3D8F-4A61-B07E-5C2D9F1A6B83}", .upgradeId = L"{F0A6D2B9-4E1C-4B73-9D85-3C7E1F8A2B46}",
+         .platform = L"DRVK00", .regBackTo = L"Vantelo Remote Server for Business", .forceSteMode = 1},
+        {.productId = L"{0D8B4F2E-A7C3-4E69-B1D5-F6A9C3E7B208}", .upgradeId = L"{C4E7A1D9-3F8B-4C56-A2E0-9D5B7F1C6A83}",
+         .platform = L"DRVK00", .regBackTo = L"", .forceSteMode = 1},
+        {.productId = L"{8B2F6C9D-E1A4-4D37-9C6B-2A0E8F5D1B74}", .upgradeId = L"{f0a6d2b9-4e1c-4b73-9d85-3c7e1f8a2b46}",
+         .platform = L"DRVK00", .regBackTo = L"", .forceSteMode = 1},
     };
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -110,20 +110,23 @@ struct RegPathCase {
     const char* value;
     bool listed;
     const wchar_t* name;
-    int bMain;
+    int isMain;
 };
 
 TEST_F(PackageIniTest, RegistryPathValues) {
     const RegPathCase cases[] = {
-        {"Vantelo Remote Server,1", true, L"Vantelo Remote Server", 1},
-        {"Vantelo Remote Server", true, L"Vantelo Remote Server", 0},  // no comma
-        {"Vantelo Remote Server, 1", true, L"Vantelo Remote Server", 0},  // " 1" is not "1"
-        {"Vantelo Remote Server,0", true, L"Vantelo Remote Server", 0},
-        {"Vantelo Remote Server,1,extra", true, L"Vantelo Remote Server", 1},
-        {",,Vantelo Remote Server,,1", true, L"Vantelo Remote Server", 1},  // empty pieces skipped
-        {"Vantelo Remote Server,10", true, L"Vantelo Remote Server", 0},
-        {"", false, L"", 0},
-        {",,,", false, L"", 0},
+        {.value = "Vantelo Remote Server,1", .listed = true, .name = L"Vantelo Remote Server", .isMain = 1},
+        // No comma.
+        {.value = "Vantelo Remote Server", .listed = true, .name = L"Vantelo Remote Server", .isMain = 0},
+        // " 1" is not "1".
+        {.value = "Vantelo Remote Server, 1", .listed = true, .name = L"Vantelo Remote Server", .isMain = 0},
+        {.value = "Vantelo Remote Server,0", .listed = true, .name = L"Vantelo Remote Server", .isMain = 0},
+        {.value = "Vantelo Remote Server,1,extra", .listed = true, .name = L"Vantelo Remote Server", .isMain = 1},
+        // Empty pieces skipped.
+        {.value = ",,Vantelo Remote Server,,1", .listed = true, .name = L"Vantelo Remote Server", .isMain = 1},
+        {.value = "Vantelo Remote Server,10", .listed = true, .name = L"Vantelo Remote Server", .isMain = 0},
+        {.value = "", .listed = false, .name = L"", .isMain = 0},
+        {.value = ",,,", .listed = false, .name = L"", .isMain = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -133,7 +136,7 @@ TEST_F(PackageIniTest, RegistryPathValues) {
         ASSERT_EQ(lists.m_vecRegPaths.size(), c.listed ? 2u : 1u);
         if (c.listed) {
             EXPECT_EQ(lists.m_vecRegPaths[0].strRegName, c.name);
-            EXPECT_EQ(lists.m_vecRegPaths[0].bMain, c.bMain);
+            EXPECT_EQ(lists.m_vecRegPaths[0].bMain, c.isMain);
         }
         EXPECT_EQ(lists.m_vecRegPaths.back().strRegName, L"Second");
     }
@@ -148,11 +151,14 @@ struct CountCase {
 
 TEST_F(PackageIniTest, CountsDecideHowManyEntriesAreRead) {
     const CountCase cases[] = {
-        {"0", "0", 0, 0},  // COMPATIBLE_0 and two paths are there all the same
-        {"-2", "-1", 0, 0},
-        {nullptr, nullptr, 0, 0},
-        {"3", "2", 3, 2},  // more compatible entries than sections
-        {"1", "5", 1, 2},  // missing path keys are skipped
+        // COMPATIBLE_0 and two paths are there all the same.
+        {.compatibleNum = "0", .regKeyPathNum = "0", .compatibles = 0, .regPaths = 0},
+        {.compatibleNum = "-2", .regKeyPathNum = "-1", .compatibles = 0, .regPaths = 0},
+        {.compatibleNum = nullptr, .regKeyPathNum = nullptr, .compatibles = 0, .regPaths = 0},
+        // More compatible entries than sections.
+        {.compatibleNum = "3", .regKeyPathNum = "2", .compatibles = 3, .regPaths = 2},
+        // Missing path keys are skipped.
+        {.compatibleNum = "1", .regKeyPathNum = "5", .compatibles = 1, .regPaths = 2},
     };
     for (const auto& c : cases) {
         std::string text = "[VETRAGO]\r\n";

@@ -11,36 +11,38 @@ const std::wstring kLog = L"C:\\Temp\\Vetra.log.txt";
 struct CommandCase {
     int mode;
     BOOL silent;
-    bool newer;
+    bool packageNewer;
     const wchar_t* expected;  // before the common tail
 };
 
 TEST(BuildSetupCommand, BaseCommandByModeSilenceAndVersion) {
     const CommandCase cases[] = {
-        {SETUP_MODE_NEW, TRUE, false, L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"%s\""},
-        {SETUP_MODE_NEW, FALSE, true, L"msiexec /norestart /i \"setup.msi\" /qb! /l*v \"%s\""},
-        {SETUP_MODE_UPGRADE, TRUE, false,
-         L"msiexec /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"%s\" CA_SERVERMODE=0"},
-        {SETUP_MODE_UPGRADE, FALSE, false,
-         L"msiexec /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb! /l*v \"%s\" CA_SERVERMODE=0"},
-        {SETUP_MODE_MINOR, TRUE, true,
-         L"msiexec /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus "
-         L"MSIENFORCEUPGRADECOMPONENTRULES=1 CA_UPGRADE=1 /qn /l*v \"%s\" CA_SERVERMODE=0"},
-        {SETUP_MODE_MINOR, FALSE, true,
-         L"msiexec /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus "
-         L"MSIENFORCEUPGRADECOMPONENTRULES=1 CA_UPGRADE=1 /qb! /l*v \"%s\" CA_SERVERMODE=0"},
-        {SETUP_MODE_MINOR, TRUE, false,
-         L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_NEW, .silent = TRUE, .packageNewer = false,
+         .expected = L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"%s\""},
+        {.mode = SETUP_MODE_NEW, .silent = FALSE, .packageNewer = true,
+         .expected = L"msiexec /norestart /i \"setup.msi\" /qb! /l*v \"%s\""},
+        {.mode = SETUP_MODE_UPGRADE, .silent = TRUE, .packageNewer = false,
+         .expected = L"msiexec /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_UPGRADE, .silent = FALSE, .packageNewer = false,
+         .expected = L"msiexec /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb! /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_MINOR, .silent = TRUE, .packageNewer = true,
+         .expected = L"msiexec /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus "
+                     L"MSIENFORCEUPGRADECOMPONENTRULES=1 CA_UPGRADE=1 /qn /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_MINOR, .silent = FALSE, .packageNewer = true,
+         .expected = L"msiexec /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus "
+                     L"MSIENFORCEUPGRADECOMPONENTRULES=1 CA_UPGRADE=1 /qb! /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_MINOR, .silent = TRUE, .packageNewer = false,
+         .expected = L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"%s\" CA_SERVERMODE=0"},
         // The same version, interactive: the installer's full interface.
-        {SETUP_MODE_MINOR, FALSE, false,
-         L"msiexec /norestart /i \"setup.msi\" /l*v \"%s\" CA_SERVERMODE=0"},
+        {.mode = SETUP_MODE_MINOR, .silent = FALSE, .packageNewer = false,
+         .expected = L"msiexec /norestart /i \"setup.msi\" /l*v \"%s\" CA_SERVERMODE=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         SSetupCommandInput in;
         in.nMode = c.mode;
         in.bSilent = c.silent;
-        in.bPackageNewer = c.newer;
+        in.bPackageNewer = c.packageNewer;
         in.strLogPath = kLog;
         std::wstring expected = c.expected;
         expected.replace(expected.find(L"%s"), 2, kLog);
@@ -82,12 +84,12 @@ TEST(CleanLogPathOption, OneEnclosingPairOfQuotesGoesAndAnyOtherQuoteIsRefused) 
         bool ok;
         const wchar_t* path;
     } cases[] = {
-        {L"C:\\logs\\i.log", true, L"C:\\logs\\i.log"},
-        {L"\"C:\\my logs\\i.log\"", true, L"C:\\my logs\\i.log"},
-        {L"\"\"", true, L""},
-        {L"\"C:\\a.log\" /qb TRANSFORMS=\"x.mst\"", false, L""},
-        {L"C:\\a\"b.log", false, L""},
-        {L"\"C:\\unclosed.log", false, L""},
+        {.value = L"C:\\logs\\i.log", .ok = true, .path = L"C:\\logs\\i.log"},
+        {.value = L"\"C:\\my logs\\i.log\"", .ok = true, .path = L"C:\\my logs\\i.log"},
+        {.value = L"\"\"", .ok = true, .path = L""},
+        {.value = L"\"C:\\a.log\" /qb TRANSFORMS=\"x.mst\"", .ok = false, .path = L""},
+        {.value = L"C:\\a\"b.log", .ok = false, .path = L""},
+        {.value = L"\"C:\\unclosed.log", .ok = false, .path = L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -11,19 +11,23 @@ using checker_test::kBusinessCode;
 TEST(ChooseUninstallRoute, EveryInput) {
     using R = UninstallRoute;
     const struct {
-        bool token;
-        int msi;
+        bool consoleUserToken;
+        int useMsi;
         BOOL silent;
         R route;
     } cases[] = {
-        {false, 1, FALSE, R::WindowsInstaller}, {true, 1, FALSE, R::WindowsInstaller},
-        {false, 1, TRUE, R::WindowsInstaller},  {true, 1, TRUE, R::WindowsInstaller},
-        {false, 0, FALSE, R::AsIs},             {true, 0, FALSE, R::AsIs},
-        {false, 0, TRUE, R::ResponseFile},      {true, 0, TRUE, R::Forced},
+        {.consoleUserToken = false, .useMsi = 1, .silent = FALSE, .route = R::WindowsInstaller},
+        {.consoleUserToken = true, .useMsi = 1, .silent = FALSE, .route = R::WindowsInstaller},
+        {.consoleUserToken = false, .useMsi = 1, .silent = TRUE, .route = R::WindowsInstaller},
+        {.consoleUserToken = true, .useMsi = 1, .silent = TRUE, .route = R::WindowsInstaller},
+        {.consoleUserToken = false, .useMsi = 0, .silent = FALSE, .route = R::AsIs},
+        {.consoleUserToken = true, .useMsi = 0, .silent = FALSE, .route = R::AsIs},
+        {.consoleUserToken = false, .useMsi = 0, .silent = TRUE, .route = R::ResponseFile},
+        {.consoleUserToken = true, .useMsi = 0, .silent = TRUE, .route = R::Forced},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.token << c.msi << c.silent);
-        EXPECT_EQ(ChooseUninstallRoute(c.token, c.msi, c.silent), c.route);
+        SCOPED_TRACE(testing::Message() << c.consoleUserToken << c.useMsi << c.silent);
+        EXPECT_EQ(ChooseUninstallRoute(c.consoleUserToken, c.useMsi, c.silent), c.route);
     }
 }
 
@@ -56,14 +60,5 @@ TEST(UninstallCommands, WindowsInstallerAndResponseFileForms) {
               L"\"C:\\Old\\setup.exe\" -removeonly -s -f1\"C:\\T\\unpack\\uninst.iss\"");
 }
 
-TEST(ReplaceAllText, CaseSensitiveLeftToRightWithoutOverlap) {
-    EXPECT_EQ(ReplaceAllText(L"[{A}-Dlg]\r\nDlg0={A}-Box\r\n", L"{A}", L"{B}"),
-              L"[{B}-Dlg]\r\nDlg0={B}-Box\r\n");
-    EXPECT_EQ(ReplaceAllText(L"{a} {A}", L"{A}", L"{B}"), L"{a} {B}");
-    EXPECT_EQ(ReplaceAllText(L"aaaa", L"aa", L"b"), L"bb");
-    EXPECT_EQ(ReplaceAllText(L"aaa", L"aa", L"aab"), L"aaba");
-    EXPECT_EQ(ReplaceAllText(L"text", L"", L"x"), L"text");
-    EXPECT_EQ(ReplaceAllText(L"", L"{A}", L"{B}"), L"");
-}
 
 } // namespace

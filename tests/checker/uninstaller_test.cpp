@@ -124,13 +124,17 @@ TEST_F(Uninstaller, ConsoleTokenInASilentRunTakesTheForcedRouteWithItsKind) {
         int status;
         const wchar_t* code;
         const wchar_t* serverKeyId;  // null: no streamer key
-        const wchar_t* line;
-        int kind;
+        const wchar_t* line;         // among the log lines
+        int kind;                    // of the forced removal
     } cases[] = {
-        {UPDATE_MAJOR, kOld140Code, kOld140Code, L"Force uninstall ST2", 0},
-        {UPDATE_COMPATIBLE, kBusinessCode, kBusinessCode, L"Force uninstall S4B", 2},
-        {UPDATE_COMPATIBLE, kBusinessCode, nullptr, L"Force uninstall S4B", 1},
-        {UPDATE_COMPATIBLE, kBusinessCode, kOld140Code, L"Force uninstall S4B", 1},
+        {.status = UPDATE_MAJOR, .code = kOld140Code, .serverKeyId = kOld140Code,
+         .line = L"Force uninstall ST2", .kind = 0},
+        {.status = UPDATE_COMPATIBLE, .code = kBusinessCode, .serverKeyId = kBusinessCode,
+         .line = L"Force uninstall S4B", .kind = 2},
+        {.status = UPDATE_COMPATIBLE, .code = kBusinessCode, .serverKeyId = nullptr,
+         .line = L"Force uninstall S4B", .kind = 1},
+        {.status = UPDATE_COMPATIBLE, .code = kBusinessCode, .serverKeyId = kOld140Code,
+         .line = L"Force uninstall S4B", .kind = 1},
     };
     const std::string shipped = zivo_test::ReadFileBytes(WorkFile(L"uninst.iss"));
     for (const auto& c : cases) {

@@ -74,15 +74,16 @@ public:
 using Calls = std::vector<std::wstring>;
 
 TEST(UpgradeFlows, MinorKeepsTheProductAndWritesNoUpdaterValues) {
-    FlowRecorder flow({{UPDATE_MINOR, false, true, true}});
+    FlowRecorder flow({{.status = UPDATE_MINOR, .compatible = false, .removed = true, .updaterSaved = true}});
     EXPECT_EQ(flow.Run(kMinorFlow, FALSE),
               (Calls{L"keep 0", L"setup mode 2 silent 0 {PKG} X=1 info"}));
     EXPECT_EQ(flow.m_temp.LogMessages().front(), L"DoMinorUpgrade");
 }
 
 TEST(UpgradeFlows, MajorRemovesEverythingSilentlyAndPutsUpdaterValuesBack) {
-    FlowRecorder flow({{UPDATE_MAJOR, false, true, true}, {UPDATE_COMPATIBLE, true, true, true},
-                       {UPDATE_MAJOR, false, true, false}});
+    FlowRecorder flow({{.status = UPDATE_MAJOR, .compatible = false, .removed = true, .updaterSaved = true},
+                       {.status = UPDATE_COMPATIBLE, .compatible = true, .removed = true, .updaterSaved = true},
+                       {.status = UPDATE_MAJOR, .compatible = false, .removed = true, .updaterSaved = false}});
     EXPECT_EQ(flow.Run(kMajorFlow, FALSE),
               (Calls{L"backup 0", L"backup-compatible 1", L"backup 2",
                      L"uninstall 0 silent 1 {PKG}", L"restore 0",
@@ -93,7 +94,7 @@ TEST(UpgradeFlows, MajorRemovesEverythingSilentlyAndPutsUpdaterValuesBack) {
 
 TEST(UpgradeFlows, FirstRemovalTakesTheRunsSilenceInTheMinorAndDifferentProductFlows) {
     for (const SFlowParams* params : {&kMinorFlow, &kDiffProductFlow}) {
-        FlowRecorder flow({{UPDATE_DIFF_PRODUCT}, {UPDATE_DIFF_PRODUCT}});
+        FlowRecorder flow({{.status = UPDATE_DIFF_PRODUCT}, {.status = UPDATE_DIFF_PRODUCT}});
         const Calls calls = flow.Run(*params, FALSE);
         ASSERT_EQ(calls.size(), 3u);
         EXPECT_EQ(calls[0], L"uninstall 0 silent 0 {PKG}");
@@ -103,7 +104,8 @@ TEST(UpgradeFlows, FirstRemovalTakesTheRunsSilenceInTheMinorAndDifferentProductF
 }
 
 TEST(UpgradeFlows, OneFailedRemovalStillProcessesTheRestAndInstallsNothing) {
-    FlowRecorder flow({{UPDATE_MAJOR, false, false, true}, {UPDATE_MAJOR, false, true, true}});
+    FlowRecorder flow({{.status = UPDATE_MAJOR, .compatible = false, .removed = false, .updaterSaved = true},
+                       {.status = UPDATE_MAJOR, .compatible = false, .removed = true, .updaterSaved = true}});
     EXPECT_EQ(flow.Run(kMajorFlow, TRUE),
               (Calls{L"backup 0", L"backup 1", L"uninstall 0 silent 1 {PKG}", L"restore 0",
                      L"uninstall 1 silent 1 {PKG}", L"restore 1"}));
@@ -114,32 +116,35 @@ TEST(UpgradeFlows, OneFailedRemovalStillProcessesTheRestAndInstallsNothing) {
 TEST(UpgradeFlows, FailureAndEmptyListMessagesOfEachFlow) {
     const struct {
         const SFlowParams* params;
-        std::vector<std::wstring> failed;  // the log after one failed removal
-        std::vector<std::wstring> empty;
+        std::vector<std::wstring> failedLog;  // the log after one failed removal
+        std::vector<std::wstring> emptyLog;   // the log with no product to remove
     } cases[] = {
-        {&kDiffProductFlow, {}, {L"DoDiffProductInstall product size error"}},
-        {&kMinorFlow, {L"DoMinorUpgrade", L"DoMinorUpgrade uninstall failed, one product uninstall failed."},
-         {L"DoMinorUpgrade", L"DoMinorUpgrade product size error"}},
-        {&kMajorFlow, {L"DoMajorUpgrade", L"DoMajorUpgrade uninstall failed, one product uninstall failed."},
-         {L"DoMajorUpgrade", L"DoMajorUpgrade product size error"}},
-        {&kCompatibleFlow, {L"DoCompatibleUpgrade", L"DoMajorUpgrade uninstall failed"},
-         {L"DoCompatibleUpgrade", L"Current Product size error"}},
+        {.params = &kDiffProductFlow, .failedLog = {}, .emptyLog = {L"DoDiffProductInstall product size error"}},
+        {.params = &kMinorFlow,
+         .failedLog = {L"DoMinorUpgrade", L"DoMinorUpgrade uninstall failed, one product uninstall failed."},
+         .emptyLog = {L"DoMinorUpgrade", L"DoMinorUpgrade product size error"}},
+        {.params = &kMajorFlow,
+         .failedLog = {L"DoMajorUpgrade", L"DoMajorUpgrade uninstall failed, one product uninstall failed."},
+         .emptyLog = {L"DoMajorUpgrade", L"DoMajorUpgrade product size error"}},
+        {.params = &kCompatibleFlow, .failedLog = {L"DoCompatibleUpgrade", L"DoMajorUpgrade uninstall failed"},
+         .emptyLog = {L"DoCompatibleUpgrade", L"Current Product size error"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.empty.back());
+        SCOPED_TRACE(c.emptyLog.back());
         {
-            FlowRecorder flow({{UPDATE_DIFF_PRODUCT, false, false}});
+            FlowRecorder flow({{.status = UPDATE_DIFF_PRODUCT, .compatible = false, .removed = false}});
             flow.Run(*c.params, TRUE);
-            EXPECT_EQ(flow.m_temp.LogMessages(), c.failed);
+            EXPECT_EQ(flow.m_temp.LogMessages(), c.failedLog);
         }
         FlowRecorder flow({});
         EXPECT_TRUE(flow.Run(*c.params, TRUE).empty());
-        EXPECT_EQ(flow.m_temp.LogMessages(), c.empty);
+        EXPECT_EQ(flow.m_temp.LogMessages(), c.emptyLog);
     }
 }
 
 TEST(UpgradeFlows, CompatibleRecordUnderMinorIsCarriedOverButItsUpdaterValuesAreNot) {
-    FlowRecorder flow({{UPDATE_COMPATIBLE, true, true, true}, {UPDATE_MINOR}});
+    FlowRecorder flow({{.status = UPDATE_COMPATIBLE, .compatible = true, .removed = true, .updaterSaved = true},
+                       {.status = UPDATE_MINOR}});
     EXPECT_EQ(flow.Run(kMinorFlow, TRUE),
               (Calls{L"backup-compatible 0", L"uninstall 0 silent 1 {PKG}",
                      L"restore-compatible 0", L"keep 1",

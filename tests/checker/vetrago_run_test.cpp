@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "checker_registry.h"
+#include "checker_resource.h"
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "run/run_context.h"
@@ -66,19 +67,19 @@ protected:
     // Runs the checker with a fresh log and waits for its end (exit code 0). The
     // current folder is not the program's own, so setup.ini is seen to come from
     // the program's folder.
-    void RunToEnd(const std::wstring& args) { RunWithDialog(args, nullptr, {}, Answer::Ok, 0); }
+    void RunToEnd(const std::wstring& args) { RunWithDialog(args, 0, {}, Answer::Ok, 0); }
 
-    // The same, with one dialog on the way: `check` looks at it, then it is
-    // answered (okId is the button that means OK).
-    void RunWithDialog(const std::wstring& args, const char* which,
+    // The same, with one dialog on the way (its template id, 0 for none): `check`
+    // looks at it, then it is answered (okId is the button that means OK).
+    void RunWithDialog(const std::wstring& args, int dialogId,
                        const std::function<void(HWND)>& check, Answer answer, int okId) {
         DeleteFileW(m_temp.LogPath().c_str());
         zivo_test::CChildProcess child;
         ASSERT_TRUE(child.Start(L"\"" + m_package.Path() + L"\\Vetrago.exe\" " + args, m_temp.Path()));
-        if (which) {
+        if (dialogId != 0) {
             ASSERT_TRUE(zivo_test::HaveDisplay());
             HWND dialog = zivo_test::WaitForDialog(kCaption, child.Id());
-            ASSERT_NE(dialog, nullptr) << "dialog " << which << " did not appear";
+            ASSERT_NE(dialog, nullptr) << "dialog " << dialogId << " did not appear";
             check(dialog);
             switch (answer) {
             case Answer::Ok: ASSERT_TRUE(zivo_test::ClickButton(dialog, okId)); break;
@@ -120,17 +121,25 @@ struct FlowCase {
 
 TEST_F(VetragoRun, EachStatusStartsItsFlow) {
     const FlowCase cases[] = {
-        {"minor upgrade, same version", [] { InstallSame(L"3.4.6.2"); }, L"", 2, L"DoMinorUpgrade"},
-        {"major upgrade", [] { InstallSameLine(L"3.4.6.1"); }, L"", 4, L"DoMajorUpgrade"},
-        {"compatible upgrade", InstallBusiness, L"", 8, L"DoCompatibleUpgrade"},
-        {"several, silent", [] { InstallSameLine(L"3.4.6.1"); InstallBusiness(); }, L"/S", 0x84, L"DoMajorUpgrade"},
-        {"several, first knows its server mode", [] {
+        {.what = "minor upgrade, same version",
+         .install = [] { InstallSame(L"3.4.6.2"); }, .args = L"", .status = 2, .flowLine = L"DoMinorUpgrade"},
+        {.what = "major upgrade",
+         .install = [] { InstallSameLine(L"3.4.6.1"); }, .args = L"", .status = 4, .flowLine = L"DoMajorUpgrade"},
+        {.what = "compatible upgrade",
+         .install = InstallBusiness, .args = L"", .status = 8, .flowLine = L"DoCompatibleUpgrade"},
+        {.what = "several, silent",
+         .install = [] { InstallSameLine(L"3.4.6.1"); InstallBusiness(); }, .args = L"/S", .status = 0x84,
+         .flowLine = L"DoMajorUpgrade"},
+        {.what = "several, first knows its server mode",
+         .install = [] {
              InstallSameLine(L"3.4.6.1");
              SetDword(kServerKey, L"TvServerMode", 1);
              InstallBusiness();
-         }, L"", 4, L"DoMajorUpgrade"},
+         },
+         .args = L"", .status = 4, .flowLine = L"DoMajorUpgrade"},
         // The flow names nothing of its own; its removal does.
-        {"other product, silent", InstallOther, L"/S", 1, L"RunUninstall start"},
+        {.what = "other product, silent",
+         .install = InstallOther, .args = L"/S", .status = 1, .flowLine = L"RunUninstall start"},
     };
     UseShippedIni();
     for (const auto& c : cases) {
@@ -150,9 +159,9 @@ TEST_F(VetragoRun, OtherProductAsksFirst) {
     InstallOther();
     for (const Answer answer : {Answer::Ok, Answer::Cancel, Answer::TitleBar}) {
         SCOPED_TRACE(static_cast<int>(answer));
-        RunWithDialog(L"", "102", [](HWND dialog) {
-            EXPECT_EQ(Text(dialog, 1005), kOtherQuestion);
-            EXPECT_EQ(Text(dialog, 1006), kWelcome);
+        RunWithDialog(L"", IDD_OTHER_PRODUCT, [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, IDC_OTHER_QUESTION), kOtherQuestion);
+            EXPECT_EQ(Text(dialog, IDC_OTHER_WELCOME), kWelcome);
             EXPECT_EQ(Text(dialog, IDOK), L"Continue");
             EXPECT_EQ(Text(dialog, IDCANCEL), L"Cancel");
         }, answer, IDOK);
@@ -168,8 +177,8 @@ TEST_F(VetragoRun, SeveralProductsAskForConfirmation) {
     InstallBusiness();
     for (const Answer answer : {Answer::Ok, Answer::Cancel, Answer::TitleBar}) {
         SCOPED_TRACE(static_cast<int>(answer));
-        RunWithDialog(L"", "118", [](HWND dialog) {
-            EXPECT_EQ(Text(dialog, 1016), kMultipleQuestion);
+        RunWithDialog(L"", IDD_MULTIPLE_PRODUCTS, [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, IDC_MULTIPLE_QUESTION), kMultipleQuestion);
             EXPECT_EQ(Text(dialog, IDOK), L"OK");
             EXPECT_EQ(Text(dialog, IDCANCEL), L"Cancel");
         }, answer, IDOK);
@@ -185,16 +194,16 @@ TEST_F(VetragoRun, NewerVersionInstalledIsToldEvenWhenSilent) {
         int status;
         Answer answer;
     } cases[] = {
-        {[] { InstallSame(L"3.4.6.3"); }, 2, Answer::Ok},
-        {[] { InstallSameLine(L"3.4.6.2"); }, 4, Answer::TitleBar},
+        {.install = [] { InstallSame(L"3.4.6.3"); }, .status = 2, .answer = Answer::Ok},
+        {.install = [] { InstallSameLine(L"3.4.6.2"); }, .status = 4, .answer = Answer::TitleBar},
     };
     UseShippedIni();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         m_sandbox.Clear();
         c.install();
-        RunWithDialog(L"/S", "121", [](HWND dialog) {
-            EXPECT_EQ(Text(dialog, 1017), kNewerNotice);
+        RunWithDialog(L"/S", IDD_NEWER_VERSION, [](HWND dialog) {
+            EXPECT_EQ(Text(dialog, IDC_NEWER_NOTICE), kNewerNotice);
             EXPECT_EQ(Text(dialog, IDCANCEL), L"OK");
         }, c.answer, IDCANCEL);
         EXPECT_EQ(m_temp.LogMessages().back(), L"update status:" + std::to_wstring(c.status));
@@ -203,17 +212,17 @@ TEST_F(VetragoRun, NewerVersionInstalledIsToldEvenWhenSilent) {
 
 TEST_F(VetragoRun, UnreadablePackageDescriptionIsToldEvenWhenSilent) {
     const auto check = [](HWND dialog) {
-        EXPECT_EQ(Text(dialog, 1003), kPackageError);
+        EXPECT_EQ(Text(dialog, IDC_PKGERR_MESSAGE), kPackageError);
         EXPECT_EQ(Text(dialog, IDCANCEL), L"OK");
-        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1004)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_PKGERR_TITLE)));
     };
     // No setup.ini at all.
-    RunWithDialog(L"", "109", check, Answer::TitleBar, IDCANCEL);
+    RunWithDialog(L"", IDD_PACKAGE_ERROR, check, Answer::TitleBar, IDCANCEL);
     EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
     // An identity without NKWPRODUCT.
     UseIni("[VETRAGO]\r\nPRODUCTID={7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}\r\n"
            "UPGRADEID={6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}\r\nNKWNAME=PELINORAX00\r\n");
-    RunWithDialog(L"/S", "109", check, Answer::Ok, IDCANCEL);
+    RunWithDialog(L"/S", IDD_PACKAGE_ERROR, check, Answer::Ok, IDCANCEL);
     EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
 }
 
@@ -225,24 +234,24 @@ TEST_F(VetragoRunGerman, TextsFollowTheUserInterfaceLanguage) {
     ASSERT_EQ(GetUserDefaultUILanguage(), 0x407) << "not registered under LC_ALL=de_DE.UTF-8";
     UseShippedIni();
     InstallOther();
-    RunWithDialog(L"", "102", [](HWND dialog) {
+    RunWithDialog(L"", IDD_OTHER_PRODUCT, [](HWND dialog) {
         EXPECT_EQ(Text(dialog, IDOK), L"Fortfahren");
         EXPECT_EQ(Text(dialog, IDCANCEL), L"Abbrechen");
-        EXPECT_NE(Text(dialog, 1005), kOtherQuestion);
-        EXPECT_NE(Text(dialog, 1005), L"");
+        EXPECT_NE(Text(dialog, IDC_OTHER_QUESTION), kOtherQuestion);
+        EXPECT_NE(Text(dialog, IDC_OTHER_QUESTION), L"");
     }, Answer::Cancel, IDOK);
 
     // The notice of a newer version has no German text.
     m_sandbox.Clear();
     InstallSame(L"9.0");
-    RunWithDialog(L"", "121", [](HWND dialog) {
-        EXPECT_EQ(Text(dialog, 1017), kNewerNotice);
+    RunWithDialog(L"", IDD_NEWER_VERSION, [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDC_NEWER_NOTICE), kNewerNotice);
     }, Answer::Ok, IDCANCEL);
 
     // The package error stays English whatever the language.
     DeleteFileW((m_package.Path() + L"\\setup.ini").c_str());
-    RunWithDialog(L"", "109", [](HWND dialog) {
-        EXPECT_EQ(Text(dialog, 1003), kPackageError);
+    RunWithDialog(L"", IDD_PACKAGE_ERROR, [](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDC_PKGERR_MESSAGE), kPackageError);
     }, Answer::Ok, IDCANCEL);
 }
 
@@ -255,8 +264,8 @@ TEST(LoadProductInfo, InstallLogOptionLeavesRemovalLogs) {
         const wchar_t* args;
         const std::wstring installLog;
     } cases[] = {
-        {L"/L C:\\logs\\install.txt", L"C:\\logs\\install.txt"},
-        {L"/L /S", temp.LogPath() + L".txt"},
+        {.args = L"/L C:\\logs\\install.txt", .installLog = L"C:\\logs\\install.txt"},
+        {.args = L"/L /S", .installLog = temp.LogPath() + L".txt"},
     };
     for (const auto& c : cases) {
         CRunContext context;

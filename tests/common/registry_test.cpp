@@ -22,8 +22,8 @@ struct ViewCase {
 
 TEST_F(RegistryTest, EachViewCreatesReadsAndDeletesInItsOwnBranch) {
     const ViewCase cases[] = {
-        {FALSE, KEY_WOW64_32KEY, KEY_WOW64_64KEY},
-        {TRUE, KEY_WOW64_64KEY, KEY_WOW64_32KEY},
+        {.b64BitView = FALSE, .landsIn = KEY_WOW64_32KEY, .absentFrom = KEY_WOW64_64KEY},
+        {.b64BitView = TRUE, .landsIn = KEY_WOW64_64KEY, .absentFrom = KEY_WOW64_32KEY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.b64BitView ? "64-bit view" : "default view");
@@ -168,11 +168,11 @@ struct DwordCase {
 TEST_F(RegistryTest, GetDWORDValueTakesAtMostFourBytes) {
     const DWORD kDefault = 0xDEFA;
     const DwordCase cases[] = {
-        {"missing value", REG_DWORD, {}, kDefault},
-        {"REG_DWORD", REG_DWORD, {0x78, 0x56, 0x34, 0x12}, 0x12345678},
-        {"8-byte REG_QWORD", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, kDefault},
-        {"4-byte REG_BINARY", REG_BINARY, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
-        {"2-byte REG_BINARY", REG_BINARY, {0xAA, 0xBB}, 0x0000BBAA},
+        {.what = "missing value", .type = REG_DWORD, .data = {}, .expected = kDefault},
+        {.what = "REG_DWORD", .type = REG_DWORD, .data = {0x78, 0x56, 0x34, 0x12}, .expected = 0x12345678},
+        {.what = "8-byte REG_QWORD", .type = REG_QWORD, .data = {1, 0, 0, 0, 0, 0, 0, 0}, .expected = kDefault},
+        {.what = "4-byte REG_BINARY", .type = REG_BINARY, .data = {0x01, 0x02, 0x03, 0x04}, .expected = 0x04030201},
+        {.what = "2-byte REG_BINARY", .type = REG_BINARY, .data = {0xAA, 0xBB}, .expected = 0x0000BBAA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,14 +211,15 @@ std::vector<BYTE> Bytes(const std::wstring& text, size_t byteCount) {
 TEST_F(RegistryTest, GetStringValueReadsOnlyTextTypes) {
     const std::wstring abc = L"abc";
     const StringCase cases[] = {
-        {"REG_SZ", REG_SZ, Bytes(abc, 8), L"abc"},
-        {"REG_EXPAND_SZ stays unexpanded", REG_EXPAND_SZ, Bytes(L"%TEMP%\\x", 18), L"%TEMP%\\x"},
-        {"REG_DWORD", REG_DWORD, {1, 0, 0, 0}, L""},
-        {"REG_MULTI_SZ", REG_MULTI_SZ, Bytes(std::wstring(L"a\0b\0", 5), 10), L""},
-        {"no terminating NUL", REG_SZ, Bytes(abc, 6), L"abc"},
-        {"odd byte count", REG_SZ, Bytes(abc, 5), L"ab"},
-        {"NUL inside", REG_SZ, Bytes(std::wstring(L"ab\0cd", 5), 10), L"ab"},
-        {"empty data", REG_SZ, {}, L""},
+        {.what = "REG_SZ", .type = REG_SZ, .data = Bytes(abc, 8), .expected = L"abc"},
+        {.what = "REG_EXPAND_SZ stays unexpanded", .type = REG_EXPAND_SZ, .data = Bytes(L"%TEMP%\\x", 18),
+         .expected = L"%TEMP%\\x"},
+        {.what = "REG_DWORD", .type = REG_DWORD, .data = {1, 0, 0, 0}, .expected = L""},
+        {.what = "REG_MULTI_SZ", .type = REG_MULTI_SZ, .data = Bytes(std::wstring(L"a\0b\0", 5), 10), .expected = L""},
+        {.what = "no terminating NUL", .type = REG_SZ, .data = Bytes(abc, 6), .expected = L"abc"},
+        {.what = "odd byte count", .type = REG_SZ, .data = Bytes(abc, 5), .expected = L"ab"},
+        {.what = "NUL inside", .type = REG_SZ, .data = Bytes(std::wstring(L"ab\0cd", 5), 10), .expected = L"ab"},
+        {.what = "empty data", .type = REG_SZ, .data = {}, .expected = L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

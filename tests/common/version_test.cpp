@@ -6,38 +6,38 @@
 namespace {
 
 struct VersionCase {
-    const wchar_t* a;
-    const wchar_t* b;
-    int expected;
+    const wchar_t* left;
+    const wchar_t* right;
+    int expected;  // what CompareVersion(left, right) returns
 };
 
 TEST(CompareVersion, OrdersDottedTexts) {
     const VersionCase cases[] = {
-        {L"3.46.9.7603", L"3.46.10.0", -1},
-        {L"3.4.6.2", L"3.4.6.2", 0},
-        {L"3.4.6", L"3.4.6.0", 0},
-        {L"10.0.0.0", L"9.9.9.9", 1},
-        {L"3.4", L"3.4.0.0", 0},
-        {L"3.4.6.3", L"3.4.6.2", 1},
-        {L"2.99.99.99", L"3", -1},
+        {.left = L"3.46.9.7603", .right = L"3.46.10.0", .expected = -1},
+        {.left = L"3.4.6.2", .right = L"3.4.6.2", .expected = 0},
+        {.left = L"3.4.6", .right = L"3.4.6.0", .expected = 0},
+        {.left = L"10.0.0.0", .right = L"9.9.9.9", .expected = 1},
+        {.left = L"3.4", .right = L"3.4.0.0", .expected = 0},
+        {.left = L"3.4.6.3", .right = L"3.4.6.2", .expected = 1},
+        {.left = L"2.99.99.99", .right = L"3", .expected = -1},
         // Empty and non-numeric texts read as 0.0.0.0.
-        {L"", L"0.0.0.0", 0},
-        {L"", L"0.0.0.1", -1},
-        {L"abc", L"0", 0},
-        {L"x.1.2.3", L"0.0.0.0", 0},
+        {.left = L"", .right = L"0.0.0.0", .expected = 0},
+        {.left = L"", .right = L"0.0.0.1", .expected = -1},
+        {.left = L"abc", .right = L"0", .expected = 0},
+        {.left = L"x.1.2.3", .right = L"0.0.0.0", .expected = 0},
         // Reading stops at the first part that does not parse.
-        {L"3.x.9.9", L"3.0.0.0", 0},
-        {L"3.4beta.7", L"3.4.0.0", 0},
-        {L"3..4", L"3", 0},
+        {.left = L"3.x.9.9", .right = L"3.0.0.0", .expected = 0},
+        {.left = L"3.4beta.7", .right = L"3.4.0.0", .expected = 0},
+        {.left = L"3..4", .right = L"3", .expected = 0},
         // A negative part compares as a very large unsigned number.
-        {L"3.-1", L"3.99999", 1},
-        {L"-1", L"4294967295", 0},
-        {L"1.2.3.4.5", L"1.2.3.4", 0},
+        {.left = L"3.-1", .right = L"3.99999", .expected = 1},
+        {.left = L"-1", .right = L"4294967295", .expected = 0},
+        {.left = L"1.2.3.4.5", .right = L"1.2.3.4", .expected = 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CompareVersion(c.a, c.b), c.expected) << "a=" << testing::PrintToString(
-            std::wstring(c.a)) << " b=" << testing::PrintToString(std::wstring(c.b));
-        EXPECT_EQ(CompareVersion(c.b, c.a), -c.expected) << "swapped";
+        EXPECT_EQ(CompareVersion(c.left, c.right), c.expected) << "left=" << testing::PrintToString(
+            std::wstring(c.left)) << " right=" << testing::PrintToString(std::wstring(c.right));
+        EXPECT_EQ(CompareVersion(c.right, c.left), -c.expected) << "swapped";
     }
 }
 

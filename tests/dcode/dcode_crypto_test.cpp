@@ -43,16 +43,16 @@ TEST(DcodeBase64, DecodesLeniently) {
         std::string text;
         std::string bytes;
     } cases[] = {
-        {"aGVsbG8gd29ybGQ=", "hello world"},
-        {"aGVsbG8gd29ybGQ", "hello world"},               // no padding
-        {" aGVs bG8g\r\nd29y\tbGQ= =", "hello world"},   // blanks, line breaks, padding
-        {"@aGVsbG8gd29ybGQ=", "hello world"},             // a stray tag character
-        {"aGVsbA", "hell"},                               // last group of two: one byte
-        {"aGVsbGE", "hella"},                             // last group of three: two bytes
-        {"aGVsb", "hel"},                                 // last group of one: nothing
-        {"", ""},
-        {"==== !!", ""},
-        {std::string("aGVs\0bG8g", 9), "hel"},            // stops at a zero character
+        {.text = "aGVsbG8gd29ybGQ=", .bytes = "hello world"},
+        {.text = "aGVsbG8gd29ybGQ", .bytes = "hello world"},             // no padding
+        {.text = " aGVs bG8g\r\nd29y\tbGQ= =", .bytes = "hello world"},  // blanks, line breaks, padding
+        {.text = "@aGVsbG8gd29ybGQ=", .bytes = "hello world"},           // a stray tag character
+        {.text = "aGVsbA", .bytes = "hell"},                             // last group of two: one byte
+        {.text = "aGVsbGE", .bytes = "hella"},                           // last group of three: two bytes
+        {.text = "aGVsb", .bytes = "hel"},                               // last group of one: nothing
+        {.text = "", .bytes = ""},
+        {.text = "==== !!", .bytes = ""},
+        {.text = std::string("aGVs\0bG8g", 9), .bytes = "hel"},          // stops at a zero character
     };
     for (const Case& c : cases) EXPECT_EQ(Str(DecodeBase64(c.text)), c.bytes) << c.text;
 
@@ -66,16 +66,19 @@ TEST(DcodeBase64, DecodesLeniently) {
 
 TEST(DcodeValueTag, StripsOnlyCompleteTags) {
     struct Case {
-        std::string text, rest;
-        bool stripped, overrideMark;
+        std::string text;
+        std::string rest;  // the text once its tag is stripped
+        bool stripped;
+        bool overrideMark;
     } cases[] = {
-        {"@SO:body", "body", true, true},
-        {"@SX:body", "body", true, false},
-        {"@SO:", "", true, true},
-        {"@SOXbody", "@SOXbody", false, false},  // fourth character is not ":"
-        {"xSO:body", "xSO:body", false, false},
-        {"@S:", "@S:", false, false},
-        {"", "", false, false},
+        {.text = "@SO:body", .rest = "body", .stripped = true, .overrideMark = true},
+        {.text = "@SX:body", .rest = "body", .stripped = true, .overrideMark = false},
+        {.text = "@SO:", .rest = "", .stripped = true, .overrideMark = true},
+        // The fourth character is not ":".
+        {.text = "@SOXbody", .rest = "@SOXbody", .stripped = false, .overrideMark = false},
+        {.text = "xSO:body", .rest = "xSO:body", .stripped = false, .overrideMark = false},
+        {.text = "@S:", .rest = "@S:", .stripped = false, .overrideMark = false},
+        {.text = "", .rest = "", .stripped = false, .overrideMark = false},
     };
     for (const Case& c : cases) {
         std::string text = c.text;

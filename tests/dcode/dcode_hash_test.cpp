@@ -66,11 +66,13 @@ TEST_F(HandOverTest, BuildKeysMatchOpenssl) {
 
 TEST_F(HandOverTest, VerifyDCodeStripsTagsAndReports) {
     struct Case {
-        std::wstring text, rest, line;
+        std::wstring text;  // DCodeHash of setup.ini
+        std::wstring rest;  // what VerifyDCode leaves of it
+        std::wstring line;  // the last log line
     } cases[] = {
-        {L"@SO:abc", L"abc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(1)"},
-        {L"@SX:abc", L"abc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
-        {L"@SOXabc", L"@SOXabc", L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
+        {.text = L"@SO:abc", .rest = L"abc", .line = L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(1)"},
+        {.text = L"@SX:abc", .rest = L"abc", .line = L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
+        {.text = L"@SOXabc", .rest = L"@SOXabc", .line = L"Verify dcode.. Type:(0) DH:(1) PE:(0) OV:(0)"},
     };
     WriteMarker();
     for (const Case& c : cases) {
@@ -140,11 +142,12 @@ TEST_F(HandOverTest, FailuresKeepTheStoredValue) {
     ASSERT_TRUE(ReadStreamerValue(L"CloudProxyPassword", before));
 
     struct Case {
-        std::wstring text, line;
+        std::wstring text;  // DCodeHash of setup.ini
+        std::wstring line;  // how the last log line begins
     } cases[] = {
-        {kOtherPhraseEnvelope, L"Update DH..failed (S2) err("},
-        {L"@SO:" + Wide(v.unsalted[0].text), L"Update DH..failed (S2) err("},
-        {L"@SO:!!!!", L"Update DH..failed (S1) err("},
+        {.text = kOtherPhraseEnvelope, .line = L"Update DH..failed (S2) err("},
+        {.text = L"@SO:" + Wide(v.unsalted[0].text), .line = L"Update DH..failed (S2) err("},
+        {.text = L"@SO:!!!!", .line = L"Update DH..failed (S1) err("},
     };
     for (const Case& c : cases) {
         WriteMarker();
@@ -178,7 +181,7 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
             record->pbPlain = plain.data();
             record->cbPlain = static_cast<DWORD>(plain.size());
             record->dwFlags = CRYPTPROTECT_LOCAL_MACHINE;
-            ASSERT_EQ(ProtectData(record.Get()), 0);
+            ASSERT_EQ(ProtectData(record.Get()), PROTECT_OK);
             blob.assign(record->pbProtected, record->pbProtected + record->cbProtected);
         }
         EXPECT_NE(blobs[0], blobs[1]);
@@ -195,7 +198,7 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
         record->cbPlain = static_cast<DWORD>(plain.size());
         record->pbEntropy = entropy.data();
         record->cbEntropy = static_cast<DWORD>(entropy.size());
-        ASSERT_EQ(ProtectData(record.Get()), 0);
+        ASSERT_EQ(ProtectData(record.Get()), PROTECT_OK);
         const std::string used = given.size() > 3 ? "defabc" : "abc";
         EXPECT_EQ(Str(entropy), used);
         EXPECT_EQ(Unprotect(Bytes(record->pbProtected, record->pbProtected + record->cbProtected),
@@ -208,6 +211,6 @@ TEST_F(HandOverTest, ProtectDataLayersUnderDpapi) {
     CCryptDataOwner record(NewCryptData(), FreeCryptData);
     record->pbPlain = tooLong.data();
     record->cbPlain = static_cast<DWORD>(tooLong.size());
-    EXPECT_EQ(ProtectData(record.Get()), -1);
+    EXPECT_EQ(ProtectData(record.Get()), PROTECT_FAILED);
     EXPECT_EQ(record->pbProtected, nullptr);
 }

@@ -41,10 +41,10 @@ bool LoadOpensslVectors(OpensslVectors& vectors, std::string& error) {
         fields >> kind >> a >> b >> c;
         if (kind == "phrase") vectors.phrase = FromHex(a);
         else if (kind == "layerkey") vectors.layerKey = FromHex(a);
-        else if (kind == "aes") vectors.aes.push_back({FromHex(a), FromHex(b), FromHex(c)});
-        else if (kind == "envelope") vectors.envelopes.push_back({FromHex(a), b});
-        else if (kind == "unsalted") vectors.unsalted.push_back({FromHex(a), b});
-        else if (kind == "nonbase64") vectors.nonBase64.push_back({FromHex(a), b});
+        else if (kind == "aes") vectors.aes.push_back({.key = FromHex(a), .plain = FromHex(b), .cipher = FromHex(c)});
+        else if (kind == "envelope") vectors.envelopes.push_back({.value = FromHex(a), .text = b});
+        else if (kind == "unsalted") vectors.unsalted.push_back({.value = FromHex(a), .text = b});
+        else if (kind == "nonbase64") vectors.nonBase64.push_back({.value = FromHex(a), .text = b});
     }
     if (vectors.phrase.empty() || vectors.aes.empty() || vectors.envelopes.empty() ||
         vectors.unsalted.empty() || vectors.nonBase64.empty()) {

@@ -9,7 +9,9 @@ namespace dcode_test {
 using Bytes = std::vector<unsigned char>;
 
 struct AesVector {
-    Bytes key, plain, cipher;
+    Bytes key;
+    Bytes plain;
+    Bytes cipher;
 };
 struct EnvelopeVector {
     Bytes value;

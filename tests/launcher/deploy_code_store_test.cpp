@@ -14,12 +14,12 @@ struct StoreCase {
 
 TEST(DeployCodeStoreTest, ValuesLandInTheSettingsKeyOfTheDefaultView) {
     const StoreCase cases[] = {
-        {L"C:\\dl\\Zivozaro-ABCDEF123456.exe", L"ABCDEF123456", nullptr},
-        {L"C:\\dl\\Zivozaro-ABCDEF123456us.exe", L"ABCDEF123456US", L"US"},
-        {L"C:\\dl\\Zivozaro-ABCDEF123456u_.exe", L"ABCDEF123456", nullptr},
-        {L"C:\\dl-ABCDEF123456\\Zivozaro.exe", nullptr, nullptr},
-        {L"C:\\dl\\Zivozaro-ABCDEF12345!.exe", nullptr, nullptr},
-        {L"C:\\dl\\Zivozaro.exe", nullptr, nullptr},
+        {.path = L"C:\\dl\\Zivozaro-ABCDEF123456.exe", .dcode = L"ABCDEF123456", .region = nullptr},
+        {.path = L"C:\\dl\\Zivozaro-ABCDEF123456us.exe", .dcode = L"ABCDEF123456US", .region = L"US"},
+        {.path = L"C:\\dl\\Zivozaro-ABCDEF123456u_.exe", .dcode = L"ABCDEF123456", .region = nullptr},
+        {.path = L"C:\\dl-ABCDEF123456\\Zivozaro.exe", .dcode = nullptr, .region = nullptr},
+        {.path = L"C:\\dl\\Zivozaro-ABCDEF12345!.exe", .dcode = nullptr, .region = nullptr},
+        {.path = L"C:\\dl\\Zivozaro.exe", .dcode = nullptr, .region = nullptr},
     };
     CRegSandbox sandbox({kServerKeyPath});
     for (const auto& c : cases) {

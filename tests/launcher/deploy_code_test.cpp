@@ -13,24 +13,25 @@ struct CodeCase {
 
 TEST(DeployCodeTest, ParsedFromTheFileName) {
     const CodeCase cases[] = {
-        {L"C:\\dl\\Setup-ABCDEF123456.exe", true, L"ABCDEF123456", L""},
-        {L"C:\\dl\\Setup-ABCDEF123456eu.exe", true, L"ABCDEF123456EU", L"EU"},
-        {L"C:\\dl\\Setup-abcdef123456Eu", true, L"abcdef123456EU", L"EU"},
-        {L"C:\\dl\\Setup-ABCDEF123456", true, L"ABCDEF123456", L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF123456.exe", .found = true, .code = L"ABCDEF123456", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF123456eu.exe", .found = true, .code = L"ABCDEF123456EU", .region = L"EU"},
+        {.path = L"C:\\dl\\Setup-abcdef123456Eu", .found = true, .code = L"abcdef123456EU", .region = L"EU"},
+        {.path = L"C:\\dl\\Setup-ABCDEF123456", .found = true, .code = L"ABCDEF123456", .region = L""},
         // Unicode letters count as letters.
-        {L"C:\\dl\\Setup-\u00c4BCDEF12345\u00df.exe", true, L"\u00c4BCDEF12345\u00df", L""},
+        {.path = L"C:\\dl\\Setup-\u00c4BCDEF12345\u00df.exe", .found = true, .code = L"\u00c4BCDEF12345\u00df",
+         .region = L""},
         // A region with a character that is neither letter nor digit is dropped.
-        {L"C:\\dl\\Setup-ABCDEF123456e_.exe", true, L"ABCDEF123456", L""},
-        {L"C:\\dl\\Setup-ABCDEF123456e.exe", true, L"ABCDEF123456", L""},
-        {L"C:\\dl\\Setup-ABCDEF1234567.exe", true, L"ABCDEF123456", L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF123456e_.exe", .found = true, .code = L"ABCDEF123456", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF123456e.exe", .found = true, .code = L"ABCDEF123456", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF1234567.exe", .found = true, .code = L"ABCDEF123456", .region = L""},
         // The last hyphen lies in a folder name.
-        {L"C:\\my-ABCDEF123456\\Setup.exe", false, L"", L""},
-        {L"C:\\dl\\Setup-ABCDEF12345_.exe", false, L"", L""},
-        {L"C:\\dl\\Setup-ABCDEF12345.exe", false, L"", L""},
-        {L"C:\\dl\\Setup-ABC.exe", false, L"", L""},
-        {L"C:\\dl\\Setup.exe", false, L"", L""},
-        {L"", false, L"", L""},
-        {L"C:\\dl\\a-b-ABCDEF123456.exe", true, L"ABCDEF123456", L""},
+        {.path = L"C:\\my-ABCDEF123456\\Setup.exe", .found = false, .code = L"", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF12345_.exe", .found = false, .code = L"", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABCDEF12345.exe", .found = false, .code = L"", .region = L""},
+        {.path = L"C:\\dl\\Setup-ABC.exe", .found = false, .code = L"", .region = L""},
+        {.path = L"C:\\dl\\Setup.exe", .found = false, .code = L"", .region = L""},
+        {.path = L"", .found = false, .code = L"", .region = L""},
+        {.path = L"C:\\dl\\a-b-ABCDEF123456.exe", .found = true, .code = L"ABCDEF123456", .region = L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "path: " << testing::PrintToString(std::wstring(c.path)));

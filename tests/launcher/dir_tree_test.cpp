@@ -82,11 +82,11 @@ TEST_F(DirTreeTest, MountPointUnderProgramDataIsNeitherDeletedNorRemoved) {
         bool removed;
     };
     const Case cases[] = {
-        {L"ProgramData\\mounted", IO_REPARSE_TAG_MOUNT_POINT, false},
-        {L"ProgramData\\symlink", kSymlinkTag, true},
-        {L"ProgramData\\plain", 0, true},
+        {.relative = L"ProgramData\\mounted", .tag = IO_REPARSE_TAG_MOUNT_POINT, .removed = false},
+        {.relative = L"ProgramData\\symlink", .tag = kSymlinkTag, .removed = true},
+        {.relative = L"ProgramData\\plain", .tag = 0, .removed = true},
         // Only paths with "ProgramData" in them are guarded.
-        {L"Other\\mounted", IO_REPARSE_TAG_MOUNT_POINT, true},
+        {.relative = L"Other\\mounted", .tag = IO_REPARSE_TAG_MOUNT_POINT, .removed = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.relative)));
@@ -121,20 +121,20 @@ TEST(ReparseProbeTest, SystemProbeSeesPlainFoldersAsPlain) {
 TEST(PathLevelsTest, CutsOneBackslashPartPerLevel) {
     struct Case {
         const wchar_t* path;
-        int count;
+        int levels;
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"C:\\Temp\\unpack", 1, L"C:\\Temp"},
-        {L"C:\\Temp\\unpack", 2, L"C:"},
-        {L"C:\\Temp\\unpack", 3, L"C:"},
-        {L"unpack", 1, L"unpack"},
-        {L"C:\\Temp\\", 1, L"C:\\Temp"},
+        {.path = L"C:\\Temp\\unpack", .levels = 1, .expected = L"C:\\Temp"},
+        {.path = L"C:\\Temp\\unpack", .levels = 2, .expected = L"C:"},
+        {.path = L"C:\\Temp\\unpack", .levels = 3, .expected = L"C:"},
+        {.path = L"unpack", .levels = 1, .expected = L"unpack"},
+        {.path = L"C:\\Temp\\", .levels = 1, .expected = L"C:\\Temp"},
     };
     for (const auto& c : cases) {
         std::wstring path = c.path;
-        CUtility::RemovePathLevels(path, c.count);
-        EXPECT_EQ(path, c.expected) << testing::PrintToString(std::wstring(c.path)) << " by " << c.count;
+        CUtility::RemovePathLevels(path, c.levels);
+        EXPECT_EQ(path, c.expected) << testing::PrintToString(std::wstring(c.path)) << " by " << c.levels;
     }
 }
 

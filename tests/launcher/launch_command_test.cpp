@@ -10,31 +10,37 @@ namespace {
 using ostrel::CommandModeParameters;
 
 struct ParameterCase {
-    const wchar_t* raw;
-    std::vector<std::wstring> args;
+    const wchar_t* rawCommandLine;
+    std::vector<std::wstring> args;  // as the system splits it
     const wchar_t* expected;
 };
 
 TEST(CommandModeTest, ParametersFollowTheSecondArgument) {
     const ParameterCase cases[] = {
-        {L"C:\\p\\pkg.exe Vetrago.exe /x /y", {L"C:\\p\\pkg.exe", L"Vetrago.exe", L"/x", L"/y"}, L"/x /y"},
+        {.rawCommandLine = L"C:\\p\\pkg.exe Vetrago.exe /x /y",
+         .args = {L"C:\\p\\pkg.exe", L"Vetrago.exe", L"/x", L"/y"}, .expected = L"/x /y"},
         // Blanks trimmed at both ends; each pair inside becomes one, in one pass.
-        {L"pkg.exe prog.exe   /x    /y  ", {L"pkg.exe", L"prog.exe", L"/x", L"/y"}, L"/x  /y"},
-        {L"pkg.exe prog.exe /a   /b", {L"pkg.exe", L"prog.exe", L"/a", L"/b"}, L"/a  /b"},
-        {L"pkg.exe   prog.exe /x", {L"pkg.exe", L"prog.exe", L"/x"}, L"/x"},
+        {.rawCommandLine = L"pkg.exe prog.exe   /x    /y  ", .args = {L"pkg.exe", L"prog.exe", L"/x", L"/y"},
+         .expected = L"/x  /y"},
+        {.rawCommandLine = L"pkg.exe prog.exe /a   /b", .args = {L"pkg.exe", L"prog.exe", L"/a", L"/b"},
+         .expected = L"/a  /b"},
+        {.rawCommandLine = L"pkg.exe   prog.exe /x", .args = {L"pkg.exe", L"prog.exe", L"/x"}, .expected = L"/x"},
         // Quotes of the raw command line stay as they were.
-        {L"\"C:\\a b\\pkg.exe\" prog.exe \"/p=a b\"", {L"C:\\a b\\pkg.exe", L"prog.exe", L"/p=a b"},
-         L"\"/p=a b\""},
+        {.rawCommandLine = L"\"C:\\a b\\pkg.exe\" prog.exe \"/p=a b\"",
+         .args = {L"C:\\a b\\pkg.exe", L"prog.exe", L"/p=a b"}, .expected = L"\"/p=a b\""},
         // A quoted program whose name has a blank near its end.
-        {L"\"C:\\pkg.exe\" \"a b\" /x", {L"C:\\pkg.exe", L"a b", L"/x"}, L"/x"},
-        {L"\"C:\\pkg.exe\" \"C:\\Tools\\x y.exe\" /q", {L"C:\\pkg.exe", L"C:\\Tools\\x y.exe", L"/q"}, L"/q"},
-        {L"pkg.exe pr\\\"o g\\\".exe /x", {L"pkg.exe", L"pr\"o", L"g\".exe", L"/x"}, L"g\\\".exe /x"},
+        {.rawCommandLine = L"\"C:\\pkg.exe\" \"a b\" /x", .args = {L"C:\\pkg.exe", L"a b", L"/x"}, .expected = L"/x"},
+        {.rawCommandLine = L"\"C:\\pkg.exe\" \"C:\\Tools\\x y.exe\" /q",
+         .args = {L"C:\\pkg.exe", L"C:\\Tools\\x y.exe", L"/q"}, .expected = L"/q"},
+        {.rawCommandLine = L"pkg.exe pr\\\"o g\\\".exe /x", .args = {L"pkg.exe", L"pr\"o", L"g\".exe", L"/x"},
+         .expected = L"g\\\".exe /x"},
         // No blank behind argument 1: the arguments, each followed by a blank.
-        {L"pkg.exe prog.exe\t/x\t/y", {L"pkg.exe", L"prog.exe", L"/x", L"/y"}, L"/x /y "},
+        {.rawCommandLine = L"pkg.exe prog.exe\t/x\t/y", .args = {L"pkg.exe", L"prog.exe", L"/x", L"/y"},
+         .expected = L"/x /y "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "raw: " << testing::PrintToString(std::wstring(c.raw)));
-        EXPECT_EQ(CommandModeParameters(c.raw, c.args), c.expected);
+        SCOPED_TRACE(testing::Message() << "raw: " << testing::PrintToString(std::wstring(c.rawCommandLine)));
+        EXPECT_EQ(CommandModeParameters(c.rawCommandLine, c.args), c.expected);
     }
 }
 
@@ -71,10 +77,10 @@ TEST(PackageModeTest, InterpreterByFullPath) {
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {false, true, L"C:\\Windows\\sysnative\\cmd.exe"},
-        {false, false, L"C:\\Windows\\system32\\cmd.exe"},
-        {true, true, L"C:\\Windows\\system32\\cmd.exe"},
-        {true, false, L"C:\\Windows\\system32\\cmd.exe"},
+        {.preVista = false, .wow64 = true, .expected = L"C:\\Windows\\sysnative\\cmd.exe"},
+        {.preVista = false, .wow64 = false, .expected = L"C:\\Windows\\system32\\cmd.exe"},
+        {.preVista = true, .wow64 = true, .expected = L"C:\\Windows\\system32\\cmd.exe"},
+        {.preVista = true, .wow64 = false, .expected = L"C:\\Windows\\system32\\cmd.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pre-Vista " << c.preVista << ", WOW64 " << c.wow64);
@@ -95,17 +101,17 @@ TEST(CommandModeTest, ProgramNameIsThePackagesOwnOrASystemProgram) {
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"Vetrago.exe", L"C:\\T\\unpack\\Vetrago.exe"},
-        {L"msiexec", L"C:\\W\\system32\\msiexec.exe"},
-        {L"cmd.exe", L"C:\\W\\system32\\cmd.exe"},
+        {.name = L"Vetrago.exe", .expected = L"C:\\T\\unpack\\Vetrago.exe"},
+        {.name = L"msiexec", .expected = L"C:\\W\\system32\\msiexec.exe"},
+        {.name = L"cmd.exe", .expected = L"C:\\W\\system32\\cmd.exe"},
         // Found neither in the package nor in System32: the package's folder, the
         // current folder and the search path are never asked.
-        {L"planted.exe", L""},
-        {L"planted", L""},
-        {L"", L""},
+        {.name = L"planted.exe", .expected = L""},
+        {.name = L"planted", .expected = L""},
+        {.name = L"", .expected = L""},
         // A name with a folder part names its file itself.
-        {L"D:\\tools\\x.exe", L"D:\\tools\\x.exe"},
-        {L"sub\\x.exe", L"sub\\x.exe"},
+        {.name = L"D:\\tools\\x.exe", .expected = L"D:\\tools\\x.exe"},
+        {.name = L"sub\\x.exe", .expected = L"sub\\x.exe"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ostrel::QualifyProgram(c.name, L"C:\\T\\unpack\\", L"C:\\W\\system32", StandInIsFile), c.expected)

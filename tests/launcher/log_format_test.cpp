@@ -2,7 +2,6 @@
 
 #include "log_format.h"
 #include "unpack.h"
-#include "wow64_query.h"
 
 namespace {
 
@@ -34,26 +33,6 @@ TEST(LogFormatTest, FileErrorNamesTheFileAndTheFailure) {
     EXPECT_EQ(ostrel::DescribeFileError(L"Access is denied.\r\n", L"C:\\T\\unpack\\a.txt"),
               L"C:\\T\\unpack\\a.txt: Access is denied.");
     EXPECT_EQ(ostrel::DescribeFileError(L"", L"C:\\a.txt"), L"");
-}
-
-BOOL WINAPI SaysWow64(HANDLE, PBOOL pbWow64) {
-    *pbWow64 = TRUE;
-    return TRUE;
-}
-BOOL WINAPI SaysNative(HANDLE, PBOOL pbWow64) {
-    *pbWow64 = FALSE;
-    return TRUE;
-}
-BOOL WINAPI Fails(HANDLE, PBOOL pbWow64) {
-    *pbWow64 = TRUE;
-    return FALSE;
-}
-
-TEST(Wow64QueryTest, MissingOrFailingQueryMeansNoWow64) {
-    EXPECT_TRUE(ostrel::AskWow64(SaysWow64, GetCurrentProcess()));
-    EXPECT_FALSE(ostrel::AskWow64(SaysNative, GetCurrentProcess()));
-    EXPECT_FALSE(ostrel::AskWow64(Fails, GetCurrentProcess()));
-    EXPECT_FALSE(ostrel::AskWow64(nullptr, GetCurrentProcess()));
 }
 
 TEST(FreeSpaceTest, EqualIsEnough) {

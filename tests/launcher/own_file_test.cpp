@@ -19,13 +19,14 @@ TEST(OwnFileTest, OnlyAPlainFileWithOneNameIsOwn) {
         bool own;
     };
     const Case cases[] = {
-        {FILE_ATTRIBUTE_NORMAL, 1, true},
-        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 1, true},
-        {FILE_ATTRIBUTE_ARCHIVE, 2, false},                                   // a second name of another file
-        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, 1, false},   // a symbolic link or junction
-        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1, false},
-        {FILE_ATTRIBUTE_DEVICE, 1, false},
-        {FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {.attributes = FILE_ATTRIBUTE_NORMAL, .links = 1, .own = true},
+        {.attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, .links = 1, .own = true},
+        {.attributes = FILE_ATTRIBUTE_ARCHIVE, .links = 2, .own = false},  // a second name of another file
+        // A symbolic link or junction.
+        {.attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, .links = 1, .own = false},
+        {.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, .links = 1, .own = false},
+        {.attributes = FILE_ATTRIBUTE_DEVICE, .links = 1, .own = false},
+        {.attributes = FILE_ATTRIBUTE_ARCHIVE, .links = 0, .own = false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ostrel::IsOwnPlainFile(c.attributes, c.links), c.own) << std::hex << c.attributes << " " << c.links;
@@ -45,11 +46,13 @@ TEST(OwnFileTest, SecondNamesAreReplacedAndPlainFilesKeptOrEmptied) {
         const char* expected;
     };
     const Case cases[] = {
-        {"missing, append", Before::Missing, ostrel::OwnFileMode::Append, "new"},
-        {"plain, append", Before::Plain, ostrel::OwnFileMode::Append, "old|new"},
-        {"plain, truncate", Before::Plain, ostrel::OwnFileMode::Truncate, "new"},
-        {"hard link, append", Before::HardLink, ostrel::OwnFileMode::Append, "new"},
-        {"hard link, truncate", Before::HardLink, ostrel::OwnFileMode::Truncate, "new"},
+        {.what = "missing, append", .before = Before::Missing, .mode = ostrel::OwnFileMode::Append, .expected = "new"},
+        {.what = "plain, append", .before = Before::Plain, .mode = ostrel::OwnFileMode::Append, .expected = "old|new"},
+        {.what = "plain, truncate", .before = Before::Plain, .mode = ostrel::OwnFileMode::Truncate, .expected = "new"},
+        {.what = "hard link, append", .before = Before::HardLink, .mode = ostrel::OwnFileMode::Append,
+         .expected = "new"},
+        {.what = "hard link, truncate", .before = Before::HardLink, .mode = ostrel::OwnFileMode::Truncate,
+         .expected = "new"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

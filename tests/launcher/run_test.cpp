@@ -206,9 +206,17 @@ TEST_F(LauncherRunTest, CommandModeStartsTheNamedProgramAndStoresTheDeploymentCo
     EXPECT_EQ(text, L"ABCDEF123456EU");
     EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, kServerKeyPath, KEY_WOW64_32KEY, L"CloudRegion", text));
     EXPECT_EQ(text, L"EU");
-    for (const auto& [name, expected] : {std::pair<const wchar_t*, DWORD>{L"Confirm_d", 1}, {L"CTVSMode", 1},
-                                         {L"CTVSLogin", 0}}) {
-        EXPECT_TRUE(ReadDword(name, KEY_WOW64_32KEY, value) && value == expected) << name;
+    struct DwordValue {
+        const wchar_t* name;
+        DWORD expected;
+    };
+    const DwordValue dwords[] = {
+        {.name = L"Confirm_d", .expected = 1},
+        {.name = L"CTVSMode", .expected = 1},
+        {.name = L"CTVSLogin", .expected = 0},
+    };
+    for (const auto& dword : dwords) {
+        EXPECT_TRUE(ReadDword(dword.name, KEY_WOW64_32KEY, value) && value == dword.expected) << dword.name;
     }
     EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kServerKeyPath, KEY_WOW64_64KEY));
 }

@@ -77,11 +77,11 @@ TEST_F(UnpackTest, ExtractsEveryEntryOfABuiltPackageAndLogsEachStep) {
         std::string data;
     };
     const Input inputs[] = {
-        {L"run.bat", "launch_probe.exe"},
-        {L"empty.txt", ""},
-        {L"blocks.bin", launcher_test::Pattern(2048, 1)},  // ends on a block boundary
-        {L"setup.msi", launcher_test::Pattern(ostrel::kCopyBlockBytes + 1000, 2)},
-        {L"uninst.iss", "[Response]\r\n"},
+        {.name = L"run.bat", .data = "launch_probe.exe"},
+        {.name = L"empty.txt", .data = ""},
+        {.name = L"blocks.bin", .data = launcher_test::Pattern(2048, 1)},  // ends on a block boundary
+        {.name = L"setup.msi", .data = launcher_test::Pattern(ostrel::kCopyBlockBytes + 1000, 2)},
+        {.name = L"uninst.iss", .data = "[Response]\r\n"},
     };
     std::vector<std::wstring> files;
     for (const auto& input : inputs) {
@@ -131,11 +131,11 @@ struct LayoutCase {
 
 TEST_F(UnpackTest, PaddingAndSignatureDoNotChangeWhatIsExtracted) {
     const LayoutCase cases[] = {
-        {"PE32, padding", ostrel::kPe32Magic, 0, true},
-        {"PE32, no padding", ostrel::kPe32Magic, 0, false},
-        {"PE32, signed", ostrel::kPe32Magic, 1528, true},
-        {"PE32+, signed", ostrel::kPe32PlusMagic, 1528, true},
-        {"PE32+, signed, no padding", ostrel::kPe32PlusMagic, 1528, false},
+        {.what = "PE32, padding", .magic = ostrel::kPe32Magic, .certSize = 0, .padding = true},
+        {.what = "PE32, no padding", .magic = ostrel::kPe32Magic, .certSize = 0, .padding = false},
+        {.what = "PE32, signed", .magic = ostrel::kPe32Magic, .certSize = 1528, .padding = true},
+        {.what = "PE32+, signed", .magic = ostrel::kPe32PlusMagic, .certSize = 1528, .padding = true},
+        {.what = "PE32+, signed, no padding", .magic = ostrel::kPe32PlusMagic, .certSize = 1528, .padding = false},
     };
     const Bytes a = ToBytes("first entry"), b = pack_test::Filled(3001, 9);
     for (const auto& c : cases) {
@@ -196,17 +196,17 @@ TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
         const char* reason;
     };
     const NameCase cases[] = {
-        {"..\\escape.txt", "contains a path separator"},
-        {"../escape.txt", "contains a path separator"},
-        {"sub\\escape.txt", "contains a path separator"},
-        {"C:escape.txt", "contains ':' \\(drive or stream name\\)"},
-        {"C:\\zivo-escape.txt", "contains ':' \\(drive or stream name\\)"},
-        {"..", "is \".\" or \"\\.\\.\""},
-        {"CON", "is a Windows device name"},
-        {"nul.txt", "is a Windows device name"},
-        {"LPT1", "is a Windows device name"},
-        {"COM1.log", "is a Windows device name"},
-        {std::string(ostrel::kEntryNameBytes, 'A'), "has no NUL within 260 bytes"},
+        {.name = "..\\escape.txt", .reason = "contains a path separator"},
+        {.name = "../escape.txt", .reason = "contains a path separator"},
+        {.name = "sub\\escape.txt", .reason = "contains a path separator"},
+        {.name = "C:escape.txt", .reason = "contains ':' \\(drive or stream name\\)"},
+        {.name = "C:\\zivo-escape.txt", .reason = "contains ':' \\(drive or stream name\\)"},
+        {.name = "..", .reason = "is \".\" or \"\\.\\.\""},
+        {.name = "CON", .reason = "is a Windows device name"},
+        {.name = "nul.txt", .reason = "is a Windows device name"},
+        {.name = "LPT1", .reason = "is a Windows device name"},
+        {.name = "COM1.log", .reason = "is a Windows device name"},
+        {.name = std::string(ostrel::kEntryNameBytes, 'A'), .reason = "has no NUL within 260 bytes"},
     };
     for (const auto& c : cases) {
         const std::string& name = c.name;
@@ -268,19 +268,23 @@ TEST(UnpackDamageTest, DamagedPackagesRunNothingAndShowNoBox) {
         Bytes bytes;
     };
     const Case cases[] = {
-        {"download cut short",
-         CPackageBytes(pe).Entry("a.txt", pack_test::Filled(5000)).Entry("b.txt", ToBytes("b")).Finish().Truncate(3000).Get()},
-        {"trailer offset inside the image",
-         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(pe.size() / 2).Get()},
-        {"trailer offset of 2^63", CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(1ULL << 63).Get()},
-        {"declared size 2^62",
-         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).RawEntry(ostrel::MakeEntryHeader(2, 3, 1ULL << 62, 0, "huge.bin"),
-                                                                  pack_test::Filled(10)).SetCount(2).Trailer().Get()},
-        {"size larger than the rest of the file",
-         CPackageBytes(pe).Entry("whole.txt", pack_test::Filled(100)).SetCount(2)
-             .RawEntry(ostrel::MakeEntryHeader(2, 3, 5000, 5100, "cut.bin"), pack_test::Filled(1000)).Trailer().Get()},
-        {"more entries counted than present",
-         CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(3).Padding().Trailer().Get()},
+        {.what = "download cut short",
+         .bytes = CPackageBytes(pe).Entry("a.txt", pack_test::Filled(5000)).Entry("b.txt", ToBytes("b"))
+                      .Finish().Truncate(3000).Get()},
+        {.what = "trailer offset inside the image",
+         .bytes = CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(pe.size() / 2).Get()},
+        {.what = "trailer offset of 2^63",
+         .bytes = CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(1).Trailer(1ULL << 63).Get()},
+        {.what = "declared size 2^62",
+         .bytes = CPackageBytes(pe).Entry("a.txt", ToBytes("a"))
+                      .RawEntry(ostrel::MakeEntryHeader(2, 3, 1ULL << 62, 0, "huge.bin"), pack_test::Filled(10))
+                      .SetCount(2).Trailer().Get()},
+        {.what = "size larger than the rest of the file",
+         .bytes = CPackageBytes(pe).Entry("whole.txt", pack_test::Filled(100)).SetCount(2)
+                      .RawEntry(ostrel::MakeEntryHeader(2, 3, 5000, 5100, "cut.bin"), pack_test::Filled(1000))
+                      .Trailer().Get()},
+        {.what = "more entries counted than present",
+         .bytes = CPackageBytes(pe).Entry("a.txt", ToBytes("a")).SetCount(3).Padding().Trailer().Get()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,12 +451,18 @@ bool CountedFreeSpace(const std::wstring&, ULONGLONG* free) {
 
 TEST(FreeSpaceEstimateTest, LowersByWholeClustersAndAsksAgainWhenShort) {
     struct SizeCase {
-        ULONGLONG size, cluster, taken;
+        ULONGLONG size;
+        ULONGLONG clusterSize;
+        ULONGLONG taken;  // on the drive
     };
     const SizeCase sizes[] = {
-        {0, 4096, 4096}, {1, 4096, 8192}, {4096, 4096, 8192}, {4097, 4096, 12288}, {MAXULONGLONG, 4096, MAXULONGLONG},
+        {.size = 0, .clusterSize = 4096, .taken = 4096},
+        {.size = 1, .clusterSize = 4096, .taken = 8192},
+        {.size = 4096, .clusterSize = 4096, .taken = 8192},
+        {.size = 4097, .clusterSize = 4096, .taken = 12288},
+        {.size = MAXULONGLONG, .clusterSize = 4096, .taken = MAXULONGLONG},
     };
-    for (const auto& c : sizes) EXPECT_EQ(ostrel::DiskBytesFor(c.size, c.cluster), c.taken) << c.size;
+    for (const auto& c : sizes) EXPECT_EQ(ostrel::DiskBytesFor(c.size, c.clusterSize), c.taken) << c.size;
 
     ostrel::CFreeSpaceEstimate estimate(4096);
     EXPECT_FALSE(estimate.CoversEntry(0)) << "never measured";
@@ -479,7 +489,10 @@ TEST_F(UnpackTest, FreeSpaceIsMeasuredOnceAndAgainOnlyWhereTheEstimateRunsShort)
     };
     // 100, 150 and 120 bytes: with 150 bytes free each fits the drive, but after the
     // first the estimate (lowered by whole clusters) is too small for the next.
-    const Case cases[] = {{"plenty of room", 1ull << 40, 1}, {"just room for each", 150, 3}};
+    const Case cases[] = {
+        {.what = "plenty of room", .free = 1ull << 40, .queries = 1},
+        {.what = "just room for each", .free = 150, .queries = 3},
+    };
     for (const auto& c : cases) {
         g_freeSpaceQueries = 0;
         g_freeSpaceAnswer = c.free;

@@ -68,20 +68,20 @@ TEST(CommandLine, HelpWinsAnywhere) {
 TEST(CommandLine, UsageErrors) {
     struct Case { std::vector<std::string> args; const char* error; };
     const Case cases[] = {
-        {{}, "no command given"},
-        {{"pack", "x"}, "unknown command pack"},
-        {{"build", "--out", "p.exe", "a"}, "build needs --launcher"},
-        {{"build", "--launcher", "L.exe", "a"}, "build needs --out"},
-        {{"build", "--launcher", "L.exe", "--out", "p.exe"}, "build needs at least one FILE"},
-        {{"build", "--launcher"}, "--launcher needs a file name"},
-        {{"build", "--launcher=", "--out", "p", "a"}, "--launcher needs a file name"},
-        {{"build", "--launcher", "a", "--launcher", "b", "--out", "p", "x"}, "--launcher given twice"},
-        {{"build", "--lancher", "L.exe"}, "unknown option --lancher"},
-        {{"list"}, "list takes one PACKAGE"},
-        {{"list", "a", "b"}, "list takes one PACKAGE"},
-        {{"verify", "-v", "a"}, "unknown option -v"},
-        {{"extract", "a", "b", "c"}, "extract takes PACKAGE and an optional DIR"},
-        {{"--version", "x"}, "--version takes no arguments"},
+        {.args = {}, .error = "no command given"},
+        {.args = {"pack", "x"}, .error = "unknown command pack"},
+        {.args = {"build", "--out", "p.exe", "a"}, .error = "build needs --launcher"},
+        {.args = {"build", "--launcher", "L.exe", "a"}, .error = "build needs --out"},
+        {.args = {"build", "--launcher", "L.exe", "--out", "p.exe"}, .error = "build needs at least one FILE"},
+        {.args = {"build", "--launcher"}, .error = "--launcher needs a file name"},
+        {.args = {"build", "--launcher=", "--out", "p", "a"}, .error = "--launcher needs a file name"},
+        {.args = {"build", "--launcher", "a", "--launcher", "b", "--out", "p", "x"}, .error = "--launcher given twice"},
+        {.args = {"build", "--lancher", "L.exe"}, .error = "unknown option --lancher"},
+        {.args = {"list"}, .error = "list takes one PACKAGE"},
+        {.args = {"list", "a", "b"}, .error = "list takes one PACKAGE"},
+        {.args = {"verify", "-v", "a"}, .error = "unknown option -v"},
+        {.args = {"extract", "a", "b", "c"}, .error = "extract takes PACKAGE and an optional DIR"},
+        {.args = {"--version", "x"}, .error = "--version takes no arguments"},
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.args);

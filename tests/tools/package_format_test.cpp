@@ -47,15 +47,16 @@ TEST(PackageFormat, PaddingMakesTheTrailerEndOnSixteen) {
 }
 
 TEST(PackageFormat, CertificateSizeIsReadWhereTheMagicSays) {
-    struct Case { uint16_t magic; uint32_t at; };
-    for (Case c : {Case{ostrel::kPe32Magic, 156}, Case{ostrel::kPe32PlusMagic, 172}}) {
+    struct Case { uint16_t magic; uint32_t sizeOffset; };
+    for (Case c : {Case{.magic = ostrel::kPe32Magic, .sizeOffset = 156},
+                   Case{.magic = ostrel::kPe32PlusMagic, .sizeOffset = 172}}) {
         Bytes image = pack_test::MakeFakePe(c.magic, 4096, 1528);
-        EXPECT_EQ(c.at, ostrel::CertificateSizeOffset(c.magic));
+        EXPECT_EQ(c.sizeOffset, ostrel::CertificateSizeOffset(c.magic));
         int32_t pe = ostrel::PeHeaderOffset(image.data());
         ASSERT_EQ(64, pe);
         EXPECT_EQ(1528u, ostrel::CertificateTableSize(image.data() + pe, ostrel::kPeHeadBytes));
         // Too few bytes read to reach the field: treated as unsigned, never read past.
-        EXPECT_EQ(0u, ostrel::CertificateTableSize(image.data() + pe, c.at + 3));
+        EXPECT_EQ(0u, ostrel::CertificateTableSize(image.data() + pe, c.sizeOffset + 3));
     }
     Bytes rom = pack_test::MakeFakePe(0x107, 4096, 1528);
     EXPECT_EQ(0u, ostrel::CertificateTableSize(rom.data() + 64, ostrel::kPeHeadBytes));
@@ -76,41 +77,41 @@ TEST(PackageFormat, TrailerOffsetCountsBackFromTheCertificateTable) {
 TEST(PackageFormat, EntryNames) {
     struct Case { std::string name; NameCheck expected; };
     const Case cases[] = {
-        {"setup.msi", NameCheck::Ok},
-        {"Vetrago.exe", NameCheck::Ok},
-        {"a b.txt", NameCheck::Ok},
-        {".hidden", NameCheck::Ok},
-        {"CONFIG.SYS", NameCheck::Ok},
-        {"COM10", NameCheck::Ok},
-        {std::string(259, 'x'), NameCheck::Ok},
-        {std::string(260, 'x'), NameCheck::TooLong},
-        {"", NameCheck::Empty},
-        {"sub\\setup.msi", NameCheck::PathSeparator},
-        {"../setup.msi", NameCheck::PathSeparator},
-        {"\\\\server\\share", NameCheck::PathSeparator},
-        {".", NameCheck::DotName},
-        {"..", NameCheck::DotName},
-        {"C:setup.msi", NameCheck::DriveOrStream},
-        {"setup.msi:stream", NameCheck::DriveOrStream},
-        {"a*b", NameCheck::ReservedChar},
-        {"a?b", NameCheck::ReservedChar},
-        {"a\"b", NameCheck::ReservedChar},
-        {"a<b", NameCheck::ReservedChar},
-        {"a|b", NameCheck::ReservedChar},
-        {"setup.msi.", NameCheck::TrailingDotOrSpace},
-        {"setup.msi ", NameCheck::TrailingDotOrSpace},
-        {"...", NameCheck::TrailingDotOrSpace},
-        {"CON", NameCheck::DeviceName},
-        {"con.txt", NameCheck::DeviceName},
-        {"Nul.tar.gz", NameCheck::DeviceName},
-        {"AUX .log", NameCheck::DeviceName},
-        {"com1", NameCheck::DeviceName},
-        {"LPT9.bat", NameCheck::DeviceName},
-        {"CONOUT$", NameCheck::DeviceName},
-        {"caf\xC3\xA9.txt", NameCheck::NotPrintableAscii},   // UTF-8
-        {"caf\xE9.txt", NameCheck::NotPrintableAscii},       // Windows-1252
-        {"tab\there", NameCheck::NotPrintableAscii},
-        {"del\x7F", NameCheck::NotPrintableAscii},
+        {.name = "setup.msi", .expected = NameCheck::Ok},
+        {.name = "Vetrago.exe", .expected = NameCheck::Ok},
+        {.name = "a b.txt", .expected = NameCheck::Ok},
+        {.name = ".hidden", .expected = NameCheck::Ok},
+        {.name = "CONFIG.SYS", .expected = NameCheck::Ok},
+        {.name = "COM10", .expected = NameCheck::Ok},
+        {.name = std::string(259, 'x'), .expected = NameCheck::Ok},
+        {.name = std::string(260, 'x'), .expected = NameCheck::TooLong},
+        {.name = "", .expected = NameCheck::Empty},
+        {.name = "sub\\setup.msi", .expected = NameCheck::PathSeparator},
+        {.name = "../setup.msi", .expected = NameCheck::PathSeparator},
+        {.name = "\\\\server\\share", .expected = NameCheck::PathSeparator},
+        {.name = ".", .expected = NameCheck::DotName},
+        {.name = "..", .expected = NameCheck::DotName},
+        {.name = "C:setup.msi", .expected = NameCheck::DriveOrStream},
+        {.name = "setup.msi:stream", .expected = NameCheck::DriveOrStream},
+        {.name = "a*b", .expected = NameCheck::ReservedChar},
+        {.name = "a?b", .expected = NameCheck::ReservedChar},
+        {.name = "a\"b", .expected = NameCheck::ReservedChar},
+        {.name = "a<b", .expected = NameCheck::ReservedChar},
+        {.name = "a|b", .expected = NameCheck::ReservedChar},
+        {.name = "setup.msi.", .expected = NameCheck::TrailingDotOrSpace},
+        {.name = "setup.msi ", .expected = NameCheck::TrailingDotOrSpace},
+        {.name = "...", .expected = NameCheck::TrailingDotOrSpace},
+        {.name = "CON", .expected = NameCheck::DeviceName},
+        {.name = "con.txt", .expected = NameCheck::DeviceName},
+        {.name = "Nul.tar.gz", .expected = NameCheck::DeviceName},
+        {.name = "AUX .log", .expected = NameCheck::DeviceName},
+        {.name = "com1", .expected = NameCheck::DeviceName},
+        {.name = "LPT9.bat", .expected = NameCheck::DeviceName},
+        {.name = "CONOUT$", .expected = NameCheck::DeviceName},
+        {.name = "caf\xC3\xA9.txt", .expected = NameCheck::NotPrintableAscii},  // UTF-8
+        {.name = "caf\xE9.txt", .expected = NameCheck::NotPrintableAscii},  // Windows-1252
+        {.name = "tab\there", .expected = NameCheck::NotPrintableAscii},
+        {.name = "del\x7F", .expected = NameCheck::NotPrintableAscii},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ostrel::CheckEntryName(c.name)) << '"' << c.name << "\" "

@@ -107,42 +107,44 @@ TEST_P(DamagedPackage, IsReportedAndNothingUnsafeIsWritable) {
 }
 
 const DamagedCase kDamagedCases[] = {
-    {"text file", [] { return Bytes(5000, 'x'); }, false, "not a launcher: no MZ header", 0},
-    {"PE offset negative",
-     [] {
+    {.what = "text file", .make = [] { return Bytes(5000, 'x'); }, .sound = false,
+     .finding = "not a launcher: no MZ header", .writableEntries = 0},
+    {.what = "PE offset negative",
+     .make = [] {
          Bytes b = MakeFakePe();
          b[63] = 0x80;
          return b;
      },
-     false, "no PE header", 0},
-    {"plain launcher", [] { return MakeFakePe(); }, false, "nothing is appended", 0},
-    {"few bytes appended", [] { return CPackageBytes(MakeFakePe()).Append(Filled(100)).Get(); }, false,
-     "too few for a trailer", 0},
-    {"trailer offset 0",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(0).Get(); }, false,
-     "first-entry offset is 0", 0},
-    {"trailer offset beyond the trailer",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(1u << 30).Get(); }, false,
-     "lies outside the archive", 0},
-    {"trailer offset inside the image",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(100).Get(); }, false,
-     "lies outside the archive", 0},
-    {"certificate table not at the end",
-     [] {
+     .sound = false, .finding = "no PE header", .writableEntries = 0},
+    {.what = "plain launcher", .make = [] { return MakeFakePe(); }, .sound = false, .finding = "nothing is appended",
+     .writableEntries = 0},
+    {.what = "few bytes appended", .make = [] { return CPackageBytes(MakeFakePe()).Append(Filled(100)).Get(); },
+     .sound = false, .finding = "too few for a trailer", .writableEntries = 0},
+    {.what = "trailer offset 0",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(0).Get(); },
+     .sound = false, .finding = "first-entry offset is 0", .writableEntries = 0},
+    {.what = "trailer offset beyond the trailer",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(1u << 30).Get(); },
+     .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
+    {.what = "trailer offset inside the image",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(100).Get(); },
+     .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
+    {.what = "certificate table not at the end",
+     .make = [] {
          Bytes b = CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).Finish().Append(Bytes(600)).Get();
          pack_test::SetCertificateEntry(b, static_cast<uint32_t>(b.size() - 600), 500);
          return b;
      },
-     false, "does not end at the end of the file", 0},
-    {"cut off: trailer lost",
-     [] {
+     .sound = false, .finding = "does not end at the end of the file", .writableEntries = 0},
+    {.what = "cut off: trailer lost",
+     .make = [] {
          CPackageBytes p(MakeFakePe());
          p.Entry("a.txt", Filled(10)).Entry("b.txt", Bytes(3000, 0xEE)).Finish();
          return p.Truncate(p.Get().size() - 1000).Get();
      },
-     false, "lies outside the archive", 0},
-    {"entry data truncated",
-     [] {
+     .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
+    {.what = "entry data truncated",
+     .make = [] {
          return CPackageBytes(MakeFakePe())
              .Entry("a.txt", Filled(10))
              .RawEntry(Header(2, 3, 5000, "b.txt"), Filled(100))
@@ -150,25 +152,25 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     false, "runs past the trailer", 1},
-    {"huge size",
-     [] {
+     .sound = false, .finding = "runs past the trailer", .writableEntries = 1},
+    {.what = "huge size",
+     .make = [] {
          return CPackageBytes(MakeFakePe())
              .RawEntry(Header(2, 2, 1ull << 63, "a.txt"), Filled(10))
              .Trailer()
              .Get();
      },
-     false, "size 9223372036854775808 runs past the trailer", 0},
-    {"largest size",
-     [] {
+     .sound = false, .finding = "size 9223372036854775808 runs past the trailer", .writableEntries = 0},
+    {.what = "largest size",
+     .make = [] {
          return CPackageBytes(MakeFakePe()).RawEntry(Header(1, 2, ~0ull, "a.txt"), Filled(10)).Trailer().Get();
      },
-     false, "runs past the trailer", 0},
-    {"count larger than the entries",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(3).Trailer().Get(); }, false,
-     "runs into the trailer", 1},
-    {"count smaller in a later header",
-     [] {
+     .sound = false, .finding = "runs past the trailer", .writableEntries = 0},
+    {.what = "count larger than the entries",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(3).Trailer().Get(); },
+     .sound = false, .finding = "runs into the trailer", .writableEntries = 1},
+    {.what = "count smaller in a later header",
+     .make = [] {
          return CPackageBytes(MakeFakePe())
              .RawEntry(Header(3, 2, 10, "a.txt"), Filled(10))
              .RawEntry(Header(1, 3, 10, "b.txt"), Filled(10))
@@ -177,9 +179,9 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     false, "ends the archive early", 1},
-    {"count differs in a later header",
-     [] {
+     .sound = false, .finding = "ends the archive early", .writableEntries = 1},
+    {.what = "count differs in a later header",
+     .make = [] {
          return CPackageBytes(MakeFakePe())
              .RawEntry(Header(2, 2, 10, "a.txt"), Filled(10))
              .RawEntry(Header(7, 3, 10, "b.txt"), Filled(10))
@@ -187,34 +189,40 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     false, "differs from the first entry's 2", 2},
-    {"parent folder name",
-     [] { return CPackageBytes(MakeFakePe()).Entry("..\\evil.txt", Filled(10)).Entry("ok.txt", Filled(3)).Finish().Get(); },
-     false, "contains a path separator; never extracted", 1},
-    {"absolute name",
-     [] { return CPackageBytes(MakeFakePe()).Entry("C:\\Windows\\evil.dll", Filled(10)).Finish().Get(); }, false,
-     "contains ':'", 0},
-    {"slash name", [] { return CPackageBytes(MakeFakePe()).Entry("/etc/passwd", Filled(10)).Finish().Get(); },
-     false, "path separator", 0},
-    {"dot dot", [] { return CPackageBytes(MakeFakePe()).Entry("..", Filled(10)).Finish().Get(); }, false,
-     "is \".\" or \"..\"", 0},
-    {"device name", [] { return CPackageBytes(MakeFakePe()).Entry("NUL.txt", Filled(10)).Finish().Get(); },
-     false, "device name", 0},
-    {"empty name", [] { return CPackageBytes(MakeFakePe()).Entry("", Filled(10)).Finish().Get(); }, false,
-     "is empty", 0},
-    {"name without NUL",
-     [] {
+     .sound = false, .finding = "differs from the first entry's 2", .writableEntries = 2},
+    {.what = "parent folder name",
+     .make = [] {
+         return CPackageBytes(MakeFakePe()).Entry("..\\evil.txt", Filled(10)).Entry("ok.txt", Filled(3)).Finish().Get();
+     },
+     .sound = false, .finding = "contains a path separator; never extracted", .writableEntries = 1},
+    {.what = "absolute name",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("C:\\Windows\\evil.dll", Filled(10)).Finish().Get(); },
+     .sound = false, .finding = "contains ':'", .writableEntries = 0},
+    {.what = "slash name",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("/etc/passwd", Filled(10)).Finish().Get(); },
+     .sound = false, .finding = "path separator", .writableEntries = 0},
+    {.what = "dot dot", .make = [] { return CPackageBytes(MakeFakePe()).Entry("..", Filled(10)).Finish().Get(); },
+     .sound = false, .finding = "is \".\" or \"..\"", .writableEntries = 0},
+    {.what = "device name",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("NUL.txt", Filled(10)).Finish().Get(); },
+     .sound = false, .finding = "device name", .writableEntries = 0},
+    {.what = "empty name", .make = [] { return CPackageBytes(MakeFakePe()).Entry("", Filled(10)).Finish().Get(); },
+     .sound = false, .finding = "is empty", .writableEntries = 0},
+    {.what = "name without NUL",
+     .make = [] {
          ostrel::UnPackFileHeader h = Header(1, 2, 10, "");
          std::fill(std::begin(h.name), std::end(h.name), 'a');
          return CPackageBytes(MakeFakePe()).RawEntry(h, Filled(10)).Padding().Trailer().Get();
      },
-     false, "has no NUL within 260 bytes", 0},
-    {"duplicate name",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).Entry("A.TXT", Filled(3)).Finish().Get(); },
-     false, "same name as entry 1", 2},
+     .sound = false, .finding = "has no NUL within 260 bytes", .writableEntries = 0},
+    {.what = "duplicate name",
+     .make = [] {
+         return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).Entry("A.TXT", Filled(3)).Finish().Get();
+     },
+     .sound = false, .finding = "same name as entry 1", .writableEntries = 2},
     // Fields the launcher does not read: reported, not fatal.
-    {"wrong index and running total",
-     [] {
+    {.what = "wrong index and running total",
+     .make = [] {
          return CPackageBytes(MakeFakePe())
              .RawEntry(Header(2, 9, 10, "a.txt"), Filled(10))
              .RawEntry(Header(2, 3, 10, "b.txt"), Filled(10))
@@ -222,18 +230,24 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     true, "running total 10, expected 20", 2},
-    {"padding not 0xFF",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(9)).SetCount(1).Append(Bytes(15, 0)).Trailer().Get(); },
-     true, "bytes other than 0xFF", 1},
-    {"gap before the trailer",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(8)).SetCount(1).Append(Bytes(32, 0xFF)).Trailer().Get(); },
-     true, "32 bytes lie between the last entry and the trailer", 1},
-    {"count 0", [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(4)).SetCount(0).Trailer().Get(); },
-     true, "holds no entries (count 0)", 0},
-    {"length not aligned for signing",
-     [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(5)).SetCount(1).Trailer().Get(); }, true,
-     "not a multiple of 8", 1},
+     .sound = true, .finding = "running total 10, expected 20", .writableEntries = 2},
+    {.what = "padding not 0xFF",
+     .make = [] {
+         return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(9)).SetCount(1).Append(Bytes(15, 0)).Trailer().Get();
+     },
+     .sound = true, .finding = "bytes other than 0xFF", .writableEntries = 1},
+    {.what = "gap before the trailer",
+     .make = [] {
+         return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(8)).SetCount(1).Append(Bytes(32, 0xFF))
+             .Trailer().Get();
+     },
+     .sound = true, .finding = "32 bytes lie between the last entry and the trailer", .writableEntries = 1},
+    {.what = "count 0",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(4)).SetCount(0).Trailer().Get(); },
+     .sound = true, .finding = "holds no entries (count 0)", .writableEntries = 0},
+    {.what = "length not aligned for signing",
+     .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(5)).SetCount(1).Trailer().Get(); },
+     .sound = true, .finding = "not a multiple of 8", .writableEntries = 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPackage, ::testing::ValuesIn(kDamagedCases),

@@ -10,18 +10,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "text.h"
+
 // Wide arguments, so a value typed outside the ANSI code page reaches the cipher
 // as UTF-8. Standard streams in binary mode: values are bytes.
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(bytes > 0 ? bytes - 1 : 0, '\0');
-        if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), bytes, nullptr, nullptr);
-        args.push_back(arg);
-    }
+    for (int i = 1; i < argc; ++i) args.push_back(zivo::BytesFromWide(CP_UTF8, argv[i]));
     return dcode::RunDcode(args, std::cin, std::cout, std::cerr);
 }
 #else

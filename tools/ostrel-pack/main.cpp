@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "text.h"
 #endif
 
 #ifndef OSTREL_PACK_VERSION
@@ -41,12 +43,7 @@ int Run(const std::vector<std::string>& args) {
 // Wide arguments, so file names outside the ANSI code page reach the file layer intact.
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(bytes > 0 ? bytes - 1 : 0, '\0');
-        if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), bytes, nullptr, nullptr);
-        args.push_back(arg);
-    }
+    for (int i = 1; i < argc; ++i) args.push_back(zivo::BytesFromWide(CP_UTF8, argv[i]));
     return Run(args);
 }
 #else

@@ -1,0 +1,23 @@
+#pragma once
+// Starting the launcher's child and waiting for it to end.
+#include <windows.h>
+#include <string>
+
+#include "handles.h"
+
+namespace ostrel {
+
+// The command interpreter, hidden, in the working folder, its standard output going
+// to hOutput when one is given (standard error stays as it is). Invalid when it
+// cannot be started.
+zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strDir, HANDLE hOutput);
+
+// The program through the shell, shown normally, in the working folder. FALSE when
+// the shell cannot start it; *phProcess may stay null even when it did.
+BOOL StartProgram(const std::wstring& strFile, const std::wstring& strParameters, const std::wstring& strDir,
+                  HANDLE* phProcess);
+
+// Waits until the process has ended; its exit code.
+DWORD WaitForEnd(HANDLE hProcess);
+
+} // namespace ostrel
