@@ -3,13 +3,15 @@
 // log an allocation failure and carry on.
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace zivo {
 
-// A value-initialised T, owned; null when memory runs out.
-template <typename T>
-std::unique_ptr<T> NewOrNull() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
+// A T made from args (value-initialised without them), owned; null when memory
+// runs out.
+template <typename T, typename... Args>
+std::unique_ptr<T> NewOrNull(Args&&... args) {
+    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
 }
 
 } // namespace zivo

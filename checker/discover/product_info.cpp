@@ -4,6 +4,10 @@
 #include "allocation.h"
 #include "run/check_log.h"
 #include "module_info.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cwchar>
 
 namespace {
 
@@ -19,6 +23,22 @@ std::wstring ReadIniString(const std::wstring& path, const wchar_t* section, con
 
 int ReadIniInt(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
     return static_cast<int>(::GetPrivateProfileIntW(section, key, 0, path.c_str()));
+}
+
+// The zero-separated list a profile function fills in: section names, or the key
+// names of a section (section given). Grows the buffer while the list is cut short.
+std::vector<std::wstring> ReadIniNames(const std::wstring& path, const wchar_t* section) {
+    constexpr DWORD kMaxChars = 1 << 22;
+    for (DWORD chars = 4096; chars <= kMaxChars; chars *= 4) {
+        std::vector<wchar_t> buffer(chars, L'\0');
+        const DWORD got = section ? ::GetPrivateProfileStringW(section, nullptr, L"", buffer.data(), chars, path.c_str())
+                                  : ::GetPrivateProfileSectionNamesW(buffer.data(), chars, path.c_str());
+        if (got + 2 >= chars) continue;  // cut short: try a larger buffer
+        std::vector<std::wstring> names;
+        for (const wchar_t* p = buffer.data(); *p != L'\0'; p += wcslen(p) + 1) names.emplace_back(p);
+        return names;
+    }
+    return {};
 }
 
 std::wstring Numbered(const wchar_t* format, int n) {
@@ -63,6 +83,23 @@ int CProductInfoReg::Load() {
     return ReadInstalledProducts();
 }
 
+std::vector<int> NumberedNamesBelow(const std::vector<std::wstring>& names, const std::wstring& prefix,
+                                    int count) {
+    std::vector<int> numbers;
+    for (const std::wstring& name : names) {
+        if (name.size() <= prefix.size() || !zivo::SameTextNoCase(name.substr(0, prefix.size()), prefix)) continue;
+        const std::wstring digits = name.substr(prefix.size());
+        if (digits.size() > 9 || (digits.size() > 1 && digits[0] == L'0') ||
+            digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+            continue;
+        const int n = std::stoi(digits);
+        if (n < count) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 bool ParseRegPathValue(const std::wstring& value, RegPathEntry& entry) {
     std::wstring pieces[2];
     size_t found = 0;
@@ -82,7 +119,9 @@ bool ParseRegPathValue(const std::wstring& value, RegPathEntry& entry) {
 void CProductInfoReg::ReadPackageLists() {
     m_vecCompatibles.clear();
     const int compatibleCount = ReadIniInt(m_strIniPath, L"VETRAGO", L"COMPATIBLE_NUM");
-    for (int n = 0; n < compatibleCount; ++n) {
+    // A numbered section the file lacks would only give an empty entry that matches
+    // nothing: only the sections that exist are read.
+    for (int n : NumberedNamesBelow(ReadIniNames(m_strIniPath, nullptr), L"COMPATIBLE_", compatibleCount)) {
         const std::wstring section = Numbered(L"COMPATIBLE_%d", n);
         auto entry = zivo::NewOrNull<CompatibleProduct>();
         if (!entry) continue;
@@ -96,7 +135,7 @@ void CProductInfoReg::ReadPackageLists() {
 
     m_vecRegPaths.clear();
     const int pathCount = ReadIniInt(m_strIniPath, L"VETRAGOREG", L"REGKEYPATH_NUM");
-    for (int n = 0; n < pathCount; ++n) {
+    for (int n : NumberedNamesBelow(ReadIniNames(m_strIniPath, L"VETRAGOREG"), L"REGKEYPATH_", pathCount)) {
         const std::wstring key = Numbered(L"REGKEYPATH_%d", n);
         RegPathEntry entry;
         if (ParseRegPathValue(ReadIniString(m_strIniPath, L"VETRAGOREG", key.c_str()), entry))

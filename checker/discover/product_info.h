@@ -75,6 +75,13 @@ private:
     std::wstring m_strIniPath;
 };
 
+// The numbers n below count, in ascending order, for which names holds prefix
+// followed by n in decimal (no leading zero; the prefix in any letter case, as the
+// profile functions compare names). setup.ini's counts are read through the names
+// the file really has, so a huge count costs nothing.
+std::vector<int> NumberedNamesBelow(const std::vector<std::wstring>& names, const std::wstring& prefix,
+                                    int count);
+
 // One REGKEYPATH_n value: "name,1" is the main path, any other second piece or
 // none is not. False for a value with no name in it.
 bool ParseRegPathValue(const std::wstring& value, RegPathEntry& entry);

@@ -12,10 +12,10 @@
 #include "flows/settings_carry.h"
 #include "flows/setup_command.h"
 
-void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
-              CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
-              int nSetupMode) {
-    RunSetupWith(strExtraProperties, strUserInfo, current, strPackageProductCode, bSilent,
+RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                    CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
+                    int nSetupMode) {
+    return RunSetupWith(strExtraProperties, strUserInfo, current, strPackageProductCode, bSilent,
                  nSetupMode,
                  [](const std::wstring& command, PROCESS_INFORMATION* pi,
                     const std::wstring& folder, bool bSpecial) {
@@ -26,7 +26,7 @@ void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUse
                  });
 }
 
-void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
                   CProductInfoReg& current, const std::wstring& strPackageProductCode,
                   BOOL bSilent, int nSetupMode, const SetupStarter& start) {
     WriteCheckLog(L"RunSetup start");
@@ -55,16 +55,20 @@ void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& st
 
     PROCESS_INFORMATION pi = {};
     const BOOL bStarted = start(command, &pi, workFolder, bSpecial);
+    const DWORD dwStartError = bStarted ? ERROR_SUCCESS : ::GetLastError();
     WriteCheckLog(L"RunSetup stop");
     if (!bStarted) {
         WriteCheckLog(L"RunSetup fail");
-        return;
+        return InstallerNotStarted(dwStartError);
     }
+    DWORD dwExitCode = ERROR_INSTALL_FAILURE;
     {
         zivo::CHandle process(pi.hProcess);
         zivo::CHandle thread(pi.hThread);
         ::WaitForSingleObject(process.Get(), INFINITE);
+        if (!::GetExitCodeProcess(process.Get(), &dwExitCode)) dwExitCode = ERROR_INSTALL_FAILURE;
     }
+    WriteCheckLog(L"RunSetup exit code:%d", static_cast<int>(dwExitCode));
 
     if (VerifyDCode(current)) UpdateDH(current);
     DeleteDCodeHash();
@@ -76,4 +80,5 @@ void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& st
         CForceUninstaller installer;
         installer.ExecuteProcess(strPackageProductCode);
     }
+    return InstallerOutcome(dwExitCode);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "discover/product_info.h"
+#include "run/run_outcome.h"
 
 // How msiexec is run: a fresh install, an upgrade over removed editions, or an
 // upgrade in place. Fixed values, passed on as int.
@@ -15,7 +16,8 @@ enum SetupMode {
     SETUP_MODE_MINOR = 2,
 };
 
-void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+// The install's outcome: msiexec's exit code, or why it could not be started.
+RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
               CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
               int nSetupMode);
 
@@ -24,6 +26,6 @@ void RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUse
 // case, else with LaunchProcess shown normally.
 using SetupStarter =
     std::function<BOOL(const std::wstring&, PROCESS_INFORMATION*, const std::wstring&, bool)>;
-void RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
                   CProductInfoReg& current, const std::wstring& strPackageProductCode,
                   BOOL bSilent, int nSetupMode, const SetupStarter& start);

@@ -40,14 +40,14 @@ bool IsRemovedWithSettings(int status) {
 
 } // namespace
 
-void RunUpgradeFlow(const SFlowParams& params, const SFlowOps& ops, CProductInfoReg& current,
+RunOutcome RunUpgradeFlow(const SFlowParams& params, const SFlowOps& ops, CProductInfoReg& current,
                     const std::wstring& strPackageProductCode, BOOL bSilent,
                     const std::wstring& strExtraProperties, const std::wstring& strUserInfo) {
     if (params.pszName) WriteCheckLog(L"%s", params.pszName);
     auto& records = current.m_vecCurrentInstallProduct;
     if (records.empty()) {
         WriteCheckLog(L"%s", params.pszEmptyMessage);
-        return;
+        return Outcome(kOutcomeNoFlow, L"no installed edition for the flow");
     }
 
     for (auto& record : records) {
@@ -81,25 +81,27 @@ void RunUpgradeFlow(const SFlowParams& params, const SFlowOps& ops, CProductInfo
     }
     if (dealtWith != records.size()) {
         if (params.pszFailedMessage) WriteCheckLog(L"%s", params.pszFailedMessage);
-        return;
+        return Outcome(kOutcomeRemovalFailed, L"an installed edition could not be removed, nothing was installed");
     }
 
-    ops.setup(strExtraProperties, strUserInfo, current, strPackageProductCode, bSilent,
-              params.nSetupMode);
+    const RunOutcome outcome = ops.setup(strExtraProperties, strUserInfo, current,
+                                         strPackageProductCode, bSilent, params.nSetupMode);
 
-    if (!params.bWriteBackUpdaterSettings) return;
+    if (!params.bWriteBackUpdaterSettings) return outcome;
     // Put back whatever the installer did.
     for (auto& record : records) {
         if (record->m_nUpdateStat == UPDATE_MAJOR && record->bUpdaterSettingsSaved)
             ops.writeUpdaterSettings(record->strUpdaterPlatform, record->nEnableUpgradeEx,
                                      record->nNeverRemindMe);
     }
+    return outcome;
 }
 
 #define ZIVO_FLOW(name, params)                                                                 \
-    void name(CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent, \
-              const std::wstring& strExtraProperties, const std::wstring& strUserInfo) {         \
-        RunUpgradeFlow(params, SFlowOps::Real(), current, strPackageProductCode, bSilent,        \
+    RunOutcome name(CProductInfoReg& current, const std::wstring& strPackageProductCode,          \
+                    BOOL bSilent, const std::wstring& strExtraProperties,                        \
+                    const std::wstring& strUserInfo) {                                           \
+        return RunUpgradeFlow(params, SFlowOps::Real(), current, strPackageProductCode, bSilent,        \
                        strExtraProperties, strUserInfo);                                         \
     }
 ZIVO_FLOW(DoDiffProductInstall, kDiffProductFlow)

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "discover/product_info.h"
+#include "run/run_outcome.h"
 
-// One signature for all four flows.
-using UpgradeFlow = void(CProductInfoReg& current, const std::wstring& strPackageProductCode,
+// One signature for all four flows; the outcome is the install's, or why nothing
+// was installed.
+using UpgradeFlow = RunOutcome(CProductInfoReg& current, const std::wstring& strPackageProductCode,
                          BOOL bSilent, const std::wstring& strExtraProperties,
                          const std::wstring& strUserInfo);
 
@@ -40,14 +42,14 @@ struct SFlowOps {
     std::function<BOOL(ProductRecord&)> backupCompatible, restoreCompatible;
     std::function<BOOL(ProductRecord&)> keepMarks;
     std::function<BOOL(ProductRecord&, const std::wstring&, BOOL)> uninstall;
-    std::function<void(const std::wstring&, const std::wstring&, CProductInfoReg&,
-                       const std::wstring&, BOOL, int)>
+    std::function<RunOutcome(const std::wstring&, const std::wstring&, CProductInfoReg&,
+                             const std::wstring&, BOOL, int)>
         setup;
     std::function<void(const std::wstring&, DWORD, DWORD)> writeUpdaterSettings;
 
     static SFlowOps Real();
 };
 
-void RunUpgradeFlow(const SFlowParams& params, const SFlowOps& ops, CProductInfoReg& current,
+RunOutcome RunUpgradeFlow(const SFlowParams& params, const SFlowOps& ops, CProductInfoReg& current,
                     const std::wstring& strPackageProductCode, BOOL bSilent,
                     const std::wstring& strExtraProperties, const std::wstring& strUserInfo);

@@ -23,6 +23,7 @@ using CFont = zivo::TUniqueHandle<HFONT, FontTraits>;
 struct CDialogParams {
     HINSTANCE m_hInstance = nullptr;
     UINT m_nCaptionId = IDS_CAPTION;
+    DWORD m_dwTimeoutMs = INFINITE;
     CFont m_welcomeFont;  // dialog 102 only; created on first use, gone with the dialog
 };
 CDialogParams* g_pDialogParams = nullptr;
@@ -154,12 +155,22 @@ void InitDialog(HWND hwnd, const DialogKind& kind, CDialogParams& params) {
     SetModuleIcons(hwnd, params.m_hInstance);
 }
 
+// The timer of a dialog that answers itself.
+constexpr UINT_PTR kTimeoutTimerId = 1;
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const auto* pKind = reinterpret_cast<const DialogKind*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     switch (uMsg) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         InitDialog(hwnd, *reinterpret_cast<const DialogKind*>(lParam), *g_pDialogParams);
+        if (g_pDialogParams->m_dwTimeoutMs != INFINITE)
+            SetTimer(hwnd, kTimeoutTimerId, g_pDialogParams->m_dwTimeoutMs, nullptr);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kTimeoutTimerId) return FALSE;
+        KillTimer(hwnd, kTimeoutTimerId);
+        EndDialog(hwnd, kDialogTimedOut);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -180,9 +191,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-INT_PTR ShowDialog(HINSTANCE hInstance, const DialogKind& kind) {
+INT_PTR ShowDialog(HINSTANCE hInstance, const DialogKind& kind, DWORD dwTimeoutMs) {
     CDialogParams params;
     params.m_hInstance = hInstance;
+    params.m_dwTimeoutMs = dwTimeoutMs;
     CDialogParamsScope scope(&params);
     const INT_PTR nResult = DialogBoxParamW(hInstance, MAKEINTRESOURCEW(kind.nDialogId), nullptr,
                                             DialogProc, reinterpret_cast<LPARAM>(&kind));
@@ -192,7 +204,15 @@ INT_PTR ShowDialog(HINSTANCE hInstance, const DialogKind& kind) {
 
 } // namespace
 
-INT_PTR ShowOtherProductDialog(HINSTANCE hInstance) { return ShowDialog(hInstance, kOtherProduct); }
-INT_PTR ShowMultipleProductsDialog(HINSTANCE hInstance) { return ShowDialog(hInstance, kMultipleProducts); }
-INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance) { return ShowDialog(hInstance, kNewerVersion); }
-INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance) { return ShowDialog(hInstance, kPackageError); }
+INT_PTR ShowOtherProductDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
+    return ShowDialog(hInstance, kOtherProduct, dwTimeoutMs);
+}
+INT_PTR ShowMultipleProductsDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
+    return ShowDialog(hInstance, kMultipleProducts, dwTimeoutMs);
+}
+INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
+    return ShowDialog(hInstance, kNewerVersion, dwTimeoutMs);
+}
+INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
+    return ShowDialog(hInstance, kPackageError, dwTimeoutMs);
+}

@@ -15,15 +15,19 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
 
     Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
     ULONG_PTR gdiplusToken = 0;
-    if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) return 0;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+        WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(kOutcomeNoGdiplus), L"GDI+ did not start");
+        return static_cast<int>(kOutcomeNoGdiplus);
+    }
 
     auto context = std::make_unique<CRunContext>();
     context->m_hInstance = hInstance;
     context->ParseCommandLine(pszCommandTail ? pszCommandTail : L"");
     TrimCheckLog();
     if (context->LoadProductInfo() == 1) context->Run();
+    const DWORD dwExitCode = context->Finish();
 
     Gdiplus::GdiplusShutdown(gdiplusToken);
     context.reset();
-    return 0;
+    return static_cast<int>(dwExitCode);
 }

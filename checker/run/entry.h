@@ -1,5 +1,5 @@
 #pragma once
-// The checker's whole run, from crash handling to the exit code (always 0).
+// The checker's whole run, from crash handling to the exit code, which tells the outcome.
 #include <windows.h>
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail);

@@ -4,6 +4,8 @@
 #include "run/check_log.h"
 #include "run/command_line.h"
 #include "run/dialogs.h"
+#include "checker_resource.h"
+#include "unattended_ui.h"
 #include "discover/install_decision.h"
 #include "discover/product_discovery.h"
 #include "flows/setup_command.h"
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr INT_PTR kDialogOk = 1;
+// The answer that changes nothing: Cancel, or the single button of 121 and 109.
+constexpr INT_PTR kDialogChangesNothing = 2;
 
 } // namespace
 
@@ -28,11 +32,12 @@ SRunActions SRunActions::Real() {
     actions.doMajorUpgrade = DoMajorUpgrade;
     actions.doCompatibleUpgrade = DoCompatibleUpgrade;
     actions.hasServerModeValue = HasServerModeValue;
+    actions.stationVisible = zivo::IsWindowStationVisible;
+    actions.dwUnattendedTimeoutMs = zivo::kUnattendedBoxTimeoutMs;
     return actions;
 }
 
-CRunContext::CRunContext() : m_actions(SRunActions::Real()) {}
-
+CRunContext::CRunContext() : m_strSetupIniPath(GetSetupIniPath()), m_actions(SRunActions::Real()) {}
 CRunContext::~CRunContext() {
     // The installed editions point into nothing of the package's, but they go first.
     m_pCurrentProductInfo.reset();
@@ -57,19 +62,22 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
 }
 
 int CRunContext::LoadProductInfo() {
-    m_pInstallProductInfo = zivo::NewOrNull<CProductInfoIni>();
+    m_pInstallProductInfo = zivo::NewOrNull<CProductInfoIni>(m_strSetupIniPath);
     if (!m_pInstallProductInfo) {
         WriteCheckLog(L"new Install product info failed");
+        m_outcome = Outcome(kOutcomeNoMemory, L"out of memory");
         return 0;
     }
     if (m_pInstallProductInfo->Load() == 0) {
         // The package is broken: say so even in a silent run.
-        m_actions.tellPackageError(m_hInstance);
+        AskUser(IDD_PACKAGE_ERROR, m_actions.tellPackageError);
+        m_outcome = Outcome(kOutcomePackageInvalid, L"setup.ini lacks the package identity");
         return 0;
     }
-    m_pCurrentProductInfo = zivo::NewOrNull<CProductInfoReg>();
+    m_pCurrentProductInfo = zivo::NewOrNull<CProductInfoReg>(m_strSetupIniPath);
     if (!m_pCurrentProductInfo) {
         WriteCheckLog(L"new Current product info failed");
+        m_outcome = Outcome(kOutcomeNoMemory, L"out of memory");
         return 0;
     }
     m_pCurrentProductInfo->Load();  // finding nothing installed is a normal outcome
@@ -79,6 +87,29 @@ int CRunContext::LoadProductInfo() {
     // Option L names the log of the install run only; removals keep the default.
     if (!m_strMsiLogPath.empty()) m_pCurrentProductInfo->m_strMsiLogPath = m_strMsiLogPath;
     return 1;
+}
+
+INT_PTR CRunContext::AskUser(int nDialogId, const SRunActions::Dialog& show) {
+    // 102 and 118 are asked only in interactive runs; 121 and 109 also in silent ones,
+    // which may have nobody in front of them.
+    const bool bStationVisible = !m_actions.stationVisible || m_actions.stationVisible();
+    switch (zivo::ChooseBoxPresentation(bStationVisible, bSilent != 0)) {
+    case zivo::BoxPresentation::Skip:
+        WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", nDialogId,
+                      static_cast<int>(kDialogChangesNothing));
+        return kDialogChangesNothing;
+    case zivo::BoxPresentation::ShowTimeLimit: {
+        const INT_PTR nAnswer = show(m_hInstance, m_actions.dwUnattendedTimeoutMs);
+        if (nAnswer != kDialogTimedOut) return nAnswer;
+        WriteCheckLog(L"Dialog %d closed itself after %u s: taken as answer %d", nDialogId,
+                      static_cast<unsigned>(m_actions.dwUnattendedTimeoutMs / 1000),
+                      static_cast<int>(kDialogChangesNothing));
+        return kDialogChangesNothing;
+    }
+    case zivo::BoxPresentation::Show:
+    default:
+        return show(m_hInstance, INFINITE);
+    }
 }
 
 // The decision's questions and the one flow it starts.
@@ -92,8 +123,12 @@ void CRunContext::Run() {
                   package.m_strUpgradeCode.c_str());
     WriteCheckLog(L"update status:%d", status);
 
+    const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
     if (status & UPDATE_MULTIPLE) {
-        if (!bSilent && m_actions.askMultipleProducts(m_hInstance) != kDialogOk) return;
+        if (!bSilent && AskUser(IDD_MULTIPLE_PRODUCTS, m_actions.askMultipleProducts) != kDialogOk) {
+            m_outcome = cancelled;
+            return;
+        }
         current.m_bForceServerMode = 1;
         status &= ~UPDATE_MULTIPLE;
     }
@@ -102,31 +137,41 @@ void CRunContext::Run() {
     switch (status) {
     case UPDATE_NEW:
         WriteCheckLog(L"DoNewInstall");
-        m_actions.runSetup(m_strExtraProperties, m_strUserInfo, current, productCode, bSilent,
-                           SETUP_MODE_NEW);
+        m_outcome = m_actions.runSetup(m_strExtraProperties, m_strUserInfo, current, productCode,
+                                       bSilent, SETUP_MODE_NEW);
         break;
     case UPDATE_DIFF_PRODUCT:
-        if (!bSilent && m_actions.askOtherProduct(m_hInstance) != kDialogOk) return;
-        m_actions.doDiffProductInstall(current, productCode, bSilent, m_strExtraProperties,
-                                       m_strUserInfo);
+        if (!bSilent && AskUser(IDD_OTHER_PRODUCT, m_actions.askOtherProduct) != kDialogOk) {
+            m_outcome = cancelled;
+            return;
+        }
+        m_outcome = m_actions.doDiffProductInstall(current, productCode, bSilent,
+                                                   m_strExtraProperties, m_strUserInfo);
         break;
     case UPDATE_MINOR:
     case UPDATE_MAJOR: {
         const bool bMinor = status == UPDATE_MINOR;
         if (!IsPackageVersionAllowed(current, bMinor)) {
             // Never downgrade; the user learns why even in a silent run.
-            m_actions.tellNewerVersion(m_hInstance);
+            AskUser(IDD_NEWER_VERSION, m_actions.tellNewerVersion);
+            m_outcome = Outcome(kOutcomeNewerInstalled, L"a newer version is installed");
             return;
         }
         const auto& flow = bMinor ? m_actions.doMinorUpgrade : m_actions.doMajorUpgrade;
-        flow(current, productCode, bSilent, m_strExtraProperties, m_strUserInfo);
+        m_outcome = flow(current, productCode, bSilent, m_strExtraProperties, m_strUserInfo);
         break;
     }
     case UPDATE_COMPATIBLE:
-        m_actions.doCompatibleUpgrade(current, productCode, bSilent, m_strExtraProperties,
-                                      m_strUserInfo);
+        m_outcome = m_actions.doCompatibleUpgrade(current, productCode, bSilent,
+                                                  m_strExtraProperties, m_strUserInfo);
         break;
     default:
+        m_outcome = Outcome(kOutcomeNoFlow, L"no flow takes this update status");
         break;
     }
+}
+
+DWORD CRunContext::Finish() {
+    WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(m_outcome.dwCode), m_outcome.pszWhat);
+    return m_outcome.dwCode;
 }

@@ -9,13 +9,16 @@
 
 #include "discover/product_info.h"
 #include "flows/upgrade_flows.h"
+#include "run/run_outcome.h"
 
 // What the decision may do to the world: ask, tell, and start a flow. The run uses
 // the real dialogs and flows; tests put recorders in their place.
 struct SRunActions {
-    using Dialog = std::function<INT_PTR(HINSTANCE)>;
+    // Shows a dialog; one that closes itself after dwTimeoutMs (INFINITE: never)
+    // answers kDialogTimedOut.
+    using Dialog = std::function<INT_PTR(HINSTANCE, DWORD dwTimeoutMs)>;
     using Flow = std::function<UpgradeFlow>;
-    using Setup = std::function<void(const std::wstring& strExtraProperties,
+    using Setup = std::function<RunOutcome(const std::wstring& strExtraProperties,
                                      const std::wstring& strUserInfo, CProductInfoReg&,
                                      const std::wstring& strPackageProductCode, BOOL bSilent,
                                      int nSetupMode)>;
@@ -30,6 +33,10 @@ struct SRunActions {
     Flow doMajorUpgrade;
     Flow doCompatibleUpgrade;
     std::function<int(const ProductRecord&)> hasServerModeValue;
+    // Whether anyone can see a dialog of this process (the window station's flag).
+    std::function<bool()> stationVisible;
+    // How long a dialog of a silent run waits before it answers itself.
+    DWORD dwUnattendedTimeoutMs = 0;
 
     static SRunActions Real();
 };
@@ -47,6 +54,8 @@ public:
     int LoadProductInfo();
     // Decides how to install the package and runs that flow.
     void Run();
+    // Logs the run's last line and gives its exit code.
+    DWORD Finish();
 
     HINSTANCE m_hInstance = nullptr;
     int bSilent = 0;
@@ -56,6 +65,14 @@ public:
     std::wstring m_strMsiLogPath;
     std::wstring m_strRefusedMsiLogPath;  // an /L value that could not be used
     std::wstring m_strUserInfo;
+    std::wstring m_strSetupIniPath;  // setup.ini beside the program unless a test says otherwise
+    // What the run has come to; its code is the exit code.
+    RunOutcome m_outcome = Outcome(kOutcomeNoFlow, L"nothing was decided");
 
     SRunActions m_actions;
+
+private:
+    // The dialog as the run may show it: skipped where nobody can see it, with a time
+    // limit in a silent run. An answer that changes nothing stands in for one never given.
+    INT_PTR AskUser(int nDialogId, const SRunActions::Dialog& show);
 };

@@ -3,6 +3,7 @@
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "discover/install_decision.h"
+#include "run/dialogs.h"
 #include "run/run_context.h"
 
 namespace {
@@ -236,13 +237,15 @@ TEST(InstallDecision, PackageVersionIsThisProgramsProductVersion) {
 struct Recorder {
     std::vector<std::wstring> calls;
     INT_PTR answer = 1;  // what every dialog returns
+    bool stationVisible = true;
     const CProductInfoReg* flowCurrent = nullptr;
 
     SRunActions Actions() {
         SRunActions a;
         auto dialog = [this](const wchar_t* name) {
-            return [this, name](HINSTANCE h) {
-                calls.push_back(std::wstring(name) + (h == reinterpret_cast<HINSTANCE>(0x400000) ? L"" : L"?"));
+            return [this, name](HINSTANCE h, DWORD timeoutMs) {
+                calls.push_back(std::wstring(name) + (h == reinterpret_cast<HINSTANCE>(0x400000) ? L"" : L"?") +
+                                (timeoutMs == INFINITE ? L"" : L" limit"));
                 return answer;
             };
         };
@@ -252,6 +255,7 @@ struct Recorder {
                 flowCurrent = &current;
                 calls.push_back(std::wstring(name) + L"(" + code + L"," + std::to_wstring(silent) +
                                 L"," + extra + L"," + user + L")");
+                return Outcome(ERROR_SUCCESS_REBOOT_INITIATED, L"flow");
             };
         };
         a.askMultipleProducts = dialog(L"118");
@@ -264,12 +268,15 @@ struct Recorder {
             flowCurrent = &current;
             calls.push_back(L"RunSetup(" + extra + L"," + user + L"," + code + L"," +
                             std::to_wstring(silent) + L"," + std::to_wstring(mode) + L")");
+            return Outcome(ERROR_SUCCESS_REBOOT_REQUIRED, L"setup");
         };
         a.doDiffProductInstall = flow(L"DoDiffProductInstall");
         a.doMinorUpgrade = flow(L"DoMinorUpgrade");
         a.doMajorUpgrade = flow(L"DoMajorUpgrade");
         a.doCompatibleUpgrade = flow(L"DoCompatibleUpgrade");
         a.hasServerModeValue = ServerModeByName;
+        a.stationVisible = [this] { return stationVisible; };
+        a.dwUnattendedTimeoutMs = 300000;
         return a;
     }
 };
@@ -282,6 +289,7 @@ struct RunCase {
     int status;
     std::vector<std::wstring> calls;
     int forceServerMode;
+    DWORD exitCode;  // the flows answer 1641 and the install 3010: passed on as they are
 };
 
 const std::wstring kArgs = std::wstring(L"(") + kPackageCode + L",";
@@ -301,47 +309,47 @@ TEST(InstallDecision, RunAsksAndStartsOneFlow) {
     const RunCase cases[] = {
         {.what = "new install", .installed = {}, .commandLine = L"/O /I \"a\" /G 5", .answer = 1, .status = 0,
          .calls = {L"RunSetup(CA_ONEUSERMODE=1,\"a\",infra_gen=5," + std::wstring(kPackageCode) + L",0,0)"},
-         .forceServerMode = 0},
+         .forceServerMode = 0, .exitCode = 3010},
         {.what = "new install, silent", .installed = {}, .commandLine = L"/S", .answer = 1, .status = 0,
-         .calls = {L"RunSetup(,," + std::wstring(kPackageCode) + L",1,0)"}, .forceServerMode = 0},
+         .calls = {L"RunSetup(,," + std::wstring(kPackageCode) + L",1,0)"}, .forceServerMode = 0, .exitCode = 3010},
         {.what = "other product, Continue", .installed = {other}, .commandLine = L"/I u", .answer = 1, .status = 1,
-         .calls = {L"102", L"DoDiffProductInstall" + kArgs + L"0,,u)"}, .forceServerMode = 0},
+         .calls = {L"102", L"DoDiffProductInstall" + kArgs + L"0,,u)"}, .forceServerMode = 0, .exitCode = 1641},
         {.what = "other product, Cancel", .installed = {other}, .commandLine = L"", .answer = 2, .status = 1,
-         .calls = {L"102"}, .forceServerMode = 0},
+         .calls = {L"102"}, .forceServerMode = 0, .exitCode = 1602},
         {.what = "other product, closed", .installed = {other}, .commandLine = L"", .answer = 0, .status = 1,
-         .calls = {L"102"}, .forceServerMode = 0},
+         .calls = {L"102"}, .forceServerMode = 0, .exitCode = 1602},
         {.what = "other product, silent", .installed = {other}, .commandLine = L"/S /O", .answer = 2, .status = 1,
-         .calls = {L"DoDiffProductInstall" + kArgs + L"1,CA_ONEUSERMODE=1,)"}, .forceServerMode = 0},
+         .calls = {L"DoDiffProductInstall" + kArgs + L"1,CA_ONEUSERMODE=1,)"}, .forceServerMode = 0, .exitCode = 1641},
         {.what = "minor, same version", .installed = {same}, .commandLine = L"", .answer = 1, .status = 2,
-         .calls = {L"DoMinorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0},
+         .calls = {L"DoMinorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0, .exitCode = 1641},
         {.what = "minor, newer installed", .installed = {sameNewer}, .commandLine = L"", .answer = 1, .status = 2,
-         .calls = {L"121"}, .forceServerMode = 0},
+         .calls = {L"121"}, .forceServerMode = 0, .exitCode = 1638},
         {.what = "minor, newer installed, silent", .installed = {sameNewer}, .commandLine = L"/S", .answer = 1,
-         .status = 2, .calls = {L"121"}, .forceServerMode = 0},
+         .status = 2, .calls = {L"121 limit"}, .forceServerMode = 0, .exitCode = 1638},
         {.what = "major, same version", .installed = {line}, .commandLine = L"/S", .answer = 1, .status = 4,
-         .calls = {L"121"}, .forceServerMode = 0},
+         .calls = {L"121 limit"}, .forceServerMode = 0, .exitCode = 1638},
         {.what = "major, older installed", .installed = {lineOlder}, .commandLine = L"/S", .answer = 1, .status = 4,
-         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 0},
+         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 0, .exitCode = 1641},
         {.what = "compatible", .installed = {business}, .commandLine = L"", .answer = 1, .status = 8,
-         .calls = {L"DoCompatibleUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1},
+         .calls = {L"DoCompatibleUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1, .exitCode = 1641},
         {.what = "several, OK", .installed = {lineOlder, other}, .commandLine = L"", .answer = 1, .status = 0x84,
-         .calls = {L"118", L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1},
+         .calls = {L"118", L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 1, .exitCode = 1641},
         // The version test after confirmation is made against the first edition.
         {.what = "several, OK, first same version", .installed = {line, lineOlder}, .commandLine = L"", .answer = 1,
-         .status = 0x84, .calls = {L"118", L"121"}, .forceServerMode = 1},
+         .status = 0x84, .calls = {L"118", L"121"}, .forceServerMode = 1, .exitCode = 1638},
         {.what = "several, Cancel", .installed = {lineOlder, other}, .commandLine = L"", .answer = 2, .status = 0x84,
-         .calls = {L"118"}, .forceServerMode = 0},
+         .calls = {L"118"}, .forceServerMode = 0, .exitCode = 1602},
         {.what = "several, closed", .installed = {lineOlder, other}, .commandLine = L"", .answer = 0, .status = 0x84,
-         .calls = {L"118"}, .forceServerMode = 0},
+         .calls = {L"118"}, .forceServerMode = 0, .exitCode = 1602},
         {.what = "several, silent", .installed = {lineOlder, other}, .commandLine = L"/S", .answer = 0, .status = 0x84,
-         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 1},
+         .calls = {L"DoMajorUpgrade" + kArgs + L"1,,)"}, .forceServerMode = 1, .exitCode = 1641},
         {.what = "several, first with server mode", .installed = {lineWithMode, other}, .commandLine = L"", .answer = 1,
-         .status = 4, .calls = {L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0},
+         .status = 4, .calls = {L"DoMajorUpgrade" + kArgs + L"0,,)"}, .forceServerMode = 0, .exitCode = 1641},
         {.what = "several, first other product with server mode",
          .installed = {{.productCode = kOtherCode, .upgradeCode = kOtherUpgrade, .platform = L"", .product = L"",
                         .useMsi = 1, .cloudEnable = 0, .version = L"", .serverModeValue = true},
                        line},
-         .commandLine = L"", .answer = 2, .status = 1, .calls = {L"102"}, .forceServerMode = 0},
+         .commandLine = L"", .answer = 2, .status = 1, .calls = {L"102"}, .forceServerMode = 0, .exitCode = 1602},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,6 +374,62 @@ TEST(InstallDecision, RunAsksAndStartsOneFlow) {
                                                          L", upgrade code:" + kPackageUpgrade));
         EXPECT_TRUE(checker_test::Contains(messages, L"update status:" + std::to_wstring(c.status)));
         EXPECT_EQ(checker_test::Contains(messages, L"DoNewInstall"), c.status == 0);
+        EXPECT_EQ(context.Finish(), c.exitCode);
+        EXPECT_EQ(temp.LogMessages().back().substr(0, 16), L"Run result: " + std::to_wstring(c.exitCode));
+    }
+}
+
+// Where nobody can see a dialog it is not shown; in a silent run it answers itself
+// after the time limit. Either way the answer is the one that changes nothing.
+TEST(InstallDecision, DialogsNobodyCanAnswer) {
+    const Installed other = {.productCode = kOtherCode, .upgradeCode = kOtherUpgrade};
+    const Installed sameNewer = {.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .version = L"3.4.6.3"};
+    const Installed lineOlder = {.productCode = kOtherCode, .upgradeCode = kPackageUpgrade, .version = L"3.4.6.1"};
+    const struct {
+        const char* what;
+        std::vector<Installed> installed;
+        const wchar_t* commandLine;
+        bool stationVisible;
+        INT_PTR answer;
+        std::vector<std::wstring> calls;
+        DWORD exitCode;
+        const wchar_t* logLine;  // null: no line about a dialog
+    } cases[] = {
+        {.what = "102, interactive, no visible station", .installed = {other}, .commandLine = L"", .stationVisible = false,
+         .answer = 1, .calls = {}, .exitCode = 1602, .logLine = L"Dialog 102 not shown, nobody can see it: taken as answer 2"},
+        {.what = "118, interactive, no visible station", .installed = {lineOlder, other}, .commandLine = L"",
+         .stationVisible = false, .answer = 1, .calls = {}, .exitCode = 1602,
+         .logLine = L"Dialog 118 not shown, nobody can see it: taken as answer 2"},
+        {.what = "121, silent, no visible station", .installed = {sameNewer}, .commandLine = L"/S", .stationVisible = false,
+         .answer = 2, .calls = {}, .exitCode = 1638, .logLine = L"Dialog 121 not shown, nobody can see it: taken as answer 2"},
+        {.what = "121, silent, nobody answers", .installed = {sameNewer}, .commandLine = L"/S", .stationVisible = true,
+         .answer = kDialogTimedOut, .calls = {L"121 limit"}, .exitCode = 1638,
+         .logLine = L"Dialog 121 closed itself after 300 s: taken as answer 2"},
+        {.what = "121, interactive, visible: no time limit", .installed = {sameNewer}, .commandLine = L"",
+         .stationVisible = true, .answer = 2, .calls = {L"121"}, .exitCode = 1638, .logLine = nullptr},
+        {.what = "102, interactive, visible, Continue", .installed = {other}, .commandLine = L"", .stationVisible = true,
+         .answer = 1, .calls = {L"102", L"DoDiffProductInstall" + kArgs + L"0,,)"}, .exitCode = 1641, .logLine = nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPrivateTemp temp;
+        Recorder recorder;
+        recorder.answer = c.answer;
+        recorder.stationVisible = c.stationVisible;
+        CRunContext context;
+        context.m_hInstance = reinterpret_cast<HINSTANCE>(0x400000);
+        context.m_actions = recorder.Actions();
+        context.ParseCommandLine(c.commandLine);
+        context.m_pInstallProductInfo = std::make_unique<CProductInfoIni>(Package());
+        context.m_pCurrentProductInfo = Current(c.installed);
+        context.Run();
+        EXPECT_EQ(recorder.calls, c.calls);
+        EXPECT_EQ(context.Finish(), c.exitCode);
+        const auto messages = temp.LogMessages();
+        bool dialogLine = false;
+        for (const auto& m : messages) dialogLine = dialogLine || m.rfind(L"Dialog ", 0) == 0;
+        if (c.logLine) EXPECT_TRUE(checker_test::Contains(messages, c.logLine));
+        else EXPECT_FALSE(dialogLine);
     }
 }
 

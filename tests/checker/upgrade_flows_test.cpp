@@ -52,6 +52,7 @@ public:
                              const std::wstring& code, BOOL silent, int mode) {
             m_calls.push_back(L"setup mode " + std::to_wstring(mode) + L" silent " +
                               std::to_wstring(silent) + L" " + code + L" " + extra + L" " + info);
+            return Outcome(ERROR_SUCCESS_REBOOT_REQUIRED, L"setup");
         };
         m_ops.writeUpdaterSettings = [this](const std::wstring& platform, DWORD e, DWORD n) {
             m_calls.push_back(L"updater " + platform + L" " + std::to_wstring(e) +
@@ -60,9 +61,10 @@ public:
     }
 
     std::vector<std::wstring> Run(const SFlowParams& params, BOOL silent) {
-        RunUpgradeFlow(params, m_ops, m_current, L"{PKG}", silent, L"X=1", L"info");
+        m_outcome = RunUpgradeFlow(params, m_ops, m_current, L"{PKG}", silent, L"X=1", L"info");
         return m_calls;
     }
+    RunOutcome m_outcome;
 
     CPrivateTemp m_temp;
     CompatibleProduct m_compatible;
@@ -90,6 +92,7 @@ TEST(UpgradeFlows, MajorRemovesEverythingSilentlyAndPutsUpdaterValuesBack) {
                      L"uninstall 1 silent 1 {PKG}", L"restore-compatible 1",
                      L"uninstall 2 silent 1 {PKG}", L"restore 2",
                      L"setup mode 1 silent 0 {PKG} X=1 info", L"updater P0 01"}));
+    EXPECT_EQ(flow.m_outcome.dwCode, static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED));  // the install's own code
 }
 
 TEST(UpgradeFlows, FirstRemovalTakesTheRunsSilenceInTheMinorAndDifferentProductFlows) {
@@ -111,6 +114,7 @@ TEST(UpgradeFlows, OneFailedRemovalStillProcessesTheRestAndInstallsNothing) {
                      L"uninstall 1 silent 1 {PKG}", L"restore 1"}));
     EXPECT_EQ(flow.m_temp.LogMessages().back(),
               L"DoMajorUpgrade uninstall failed, one product uninstall failed.");
+    EXPECT_EQ(flow.m_outcome.dwCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
 }
 
 TEST(UpgradeFlows, FailureAndEmptyListMessagesOfEachFlow) {
@@ -138,6 +142,7 @@ TEST(UpgradeFlows, FailureAndEmptyListMessagesOfEachFlow) {
         }
         FlowRecorder flow({});
         EXPECT_TRUE(flow.Run(*c.params, TRUE).empty());
+        EXPECT_EQ(flow.m_outcome.dwCode, static_cast<DWORD>(ERROR_INVALID_DATA));
         EXPECT_EQ(flow.m_temp.LogMessages(), c.emptyLog);
     }
 }

@@ -1,0 +1,32 @@
+#pragma once
+// How a run ended, as the exit code a management tool judges the machine by, and
+// the words the check log's last line gives it. Windows Installer's own code where
+// its meaning fits exactly (the installer's code itself when the install ran),
+// otherwise the Win32 error code of the cause; no code that could be read as an
+// installer code of another meaning.
+#include <windows.h>
+
+struct RunOutcome {
+    DWORD dwCode = ERROR_SUCCESS;
+    const wchar_t* pszWhat = L"";  // a static text
+};
+
+// Codes the checker gives itself.
+inline constexpr DWORD kOutcomeCancelled = ERROR_INSTALL_USEREXIT;          // 1602: 102/118 not confirmed
+inline constexpr DWORD kOutcomeRemovalFailed = ERROR_INSTALL_FAILURE;       // 1603: nothing installed
+inline constexpr DWORD kOutcomePackageInvalid = ERROR_INSTALL_PACKAGE_INVALID;  // 1620: setup.ini
+inline constexpr DWORD kOutcomeNewerInstalled = ERROR_PRODUCT_VERSION;      // 1638: never a downgrade
+inline constexpr DWORD kOutcomeNoGdiplus = ERROR_DLL_INIT_FAILED;           // 1114
+inline constexpr DWORD kOutcomeNoMemory = ERROR_OUTOFMEMORY;                // 14
+inline constexpr DWORD kOutcomeNoFlow = ERROR_INVALID_DATA;                 // 13: a status no flow takes
+inline constexpr DWORD kOutcomeInstallerNotStarted = ERROR_CREATE_FAILED;   // 1631, when the start gives no error
+
+// What msiexec's exit code says about the install: success (with or without a
+// restart) or a failure, the code passed on unchanged.
+RunOutcome InstallerOutcome(DWORD dwInstallerExitCode);
+// msiexec could not be started: the start's error, or kOutcomeInstallerNotStarted.
+RunOutcome InstallerNotStarted(DWORD dwStartError);
+// True for the codes that mean the product is installed.
+bool IsInstallSuccess(DWORD dwCode);
+
+inline RunOutcome Outcome(DWORD dwCode, const wchar_t* pszWhat) { return RunOutcome{dwCode, pszWhat}; }
