@@ -151,7 +151,7 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     ASSERT_TRUE(force_test::WriteFile(ownDesktopShortcut));
 
     const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
-    ASSERT_TRUE(work.RunChecker(L"/S", 180000));
+    ASSERT_TRUE(work.RunChecker(L"/S", ERROR_SUCCESS, 180000));
 
     const std::vector<std::wstring> calls = {
         L"TvService.exe -x", L"TvService.exe -u", L"NKWAPI.dll ProductUnregister \"PELINORAX00\" \"SVR\"",

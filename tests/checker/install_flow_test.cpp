@@ -42,15 +42,19 @@ protected:
     std::vector<std::string> InstallerLog() const {
         return InstallerProperties(m_temp.LogPath() + L".txt");
     }
-    // A run answered at its one dialog with the button of that id.
-    void RunAnswering(const CWorkFolder& folder, int buttonId, const std::wstring& options = L"") {
+    // A run answered at its one dialog with the button of that id, ending with the
+    // expected exit code.
+    void RunAnswering(const CWorkFolder& folder, int buttonId, DWORD expectedExitCode,
+                      const std::wstring& options = L"") {
         ASSERT_TRUE(zivo_test::HaveDisplay());
         zivo_test::CChildProcess child;
         ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\" " + options, folder.Path()));
         HWND dialog = zivo_test::WaitForDialog(kCaption, child.Id());
         ASSERT_NE(dialog, nullptr) << "no question";
         ASSERT_TRUE(zivo_test::ClickButton(dialog, buttonId));
-        ASSERT_TRUE(child.Wait(90000));
+        DWORD exitCode = 0xFFFFFFFF;
+        ASSERT_TRUE(child.Wait(90000, &exitCode));
+        EXPECT_EQ(exitCode, expectedExitCode);
     }
 
     CRegSandbox m_sandbox = MakeProductSandbox({kPackageCode, kStreamer33Code, kBusinessCode,
@@ -176,11 +180,11 @@ TEST_F(InstallFlow, DifferentProductIsReplacedOnlyAfterTheQuestion) {
     ASSERT_TRUE(InstallStandIn(L"other-1.0.msi"));
     CWorkFolder folder(L"streamer-3.4.6.msi");
 
-    RunAnswering(folder, IDCANCEL);
+    RunAnswering(folder, IDCANCEL, ERROR_INSTALL_USEREXIT);
     EXPECT_FALSE(Contains(m_temp.LogMessages(), L"RunUninstall start"));
     EXPECT_TRUE(Registered(kOtherCode));
 
-    RunAnswering(folder, IDOK);
+    RunAnswering(folder, IDOK, ERROR_SUCCESS);
     EXPECT_TRUE(InOrder(m_temp.LogMessages(), {L"update status:1", L"RunUnInstall success",
                                                L"Install finished"}));
     EXPECT_FALSE(Registered(kOtherCode));
@@ -204,7 +208,7 @@ TEST_F(InstallFlow, SeveralProductsAreRemovedAfterConfirmationWithServerModeForc
     ASSERT_TRUE(InstallStandIn(L"business-3.0.msi"));
     SetString(kBusinessKey, L"Kept", L"biz");
     CWorkFolder folder(L"streamer-3.4.6.msi");
-    RunAnswering(folder, IDOK);
+    RunAnswering(folder, IDOK, ERROR_SUCCESS);
     EXPECT_TRUE(InOrder(m_temp.LogMessages(), {L"update status:132", L"DoMajorUpgrade",
                                                L"RunUnInstall success", L"RunUnInstall success",
                                                L"Install finished"}));
@@ -218,7 +222,7 @@ TEST_F(InstallFlow, SeveralProductsAreRemovedAfterConfirmationWithServerModeForc
     ASSERT_TRUE(InstallStandIn(L"streamer-3.3.msi"));
     SetString(kServerKey, L"Version", L"3.5.0.0");
     ASSERT_TRUE(InstallStandIn(L"business-3.0.msi"));
-    RunAnswering(folder, IDCANCEL, L"/S");  // the notice of the newer version
+    RunAnswering(folder, IDCANCEL, ERROR_PRODUCT_VERSION, L"/S");  // the notice of the newer version
     EXPECT_TRUE(Registered(kStreamer33Code));
     EXPECT_TRUE(Registered(kBusinessCode));
 }
@@ -232,10 +236,11 @@ TEST_F(InstallFlow, FailedRemovalLeavesTheOthersProcessedAndInstallsNothing) {
     SetString(kUninstallKey + L"\\" + kStreamer33Code, L"UninstallString",
               L"MsiExec.exe /X{00000000-0000-0000-0000-000000000000}", REG_EXPAND_SZ);
     CWorkFolder folder(L"streamer-3.4.6.msi");
-    ASSERT_TRUE(folder.RunChecker(L"/S"));
+    ASSERT_TRUE(folder.RunChecker(L"/S", ERROR_INSTALL_FAILURE));  // nothing installed
     const auto log = m_temp.LogMessages();
     EXPECT_TRUE(InOrder(log, {L"update status:4", L"DoMajorUpgrade", L"RunUnInstall success",
-                              L"DoMajorUpgrade uninstall failed, one product uninstall failed."}));
+                              L"DoMajorUpgrade uninstall failed, one product uninstall failed.",
+                              L"Run result: 1603 (an installed edition could not be removed, nothing was installed)"}));
     EXPECT_FALSE(Contains(log, L"RunSetup start"));
     EXPECT_TRUE(Registered(kStreamer33Code));
     EXPECT_FALSE(Registered(kBusinessCode));
@@ -244,6 +249,36 @@ TEST_F(InstallFlow, FailedRemovalLeavesTheOthersProcessedAndInstallsNothing) {
     EXPECT_EQ(MachineString(kBusinessKey, L"Kept"), L"biz");
     EXPECT_FALSE(MachineKey(kServerKey + L"_bak"));
     EXPECT_FALSE(MachineKey(kBusinessKey + L"_bak"));
+}
+
+// What msiexec answers is the run's exit code and is logged: a launch condition
+// that fails (1603) and an install that asks for a restart (3010).
+TEST_F(InstallFlow, TheInstallersExitCodeIsTheRunsExitCode) {
+    const struct {
+        const wchar_t* msi;
+        DWORD exitCode;
+        const wchar_t* result;
+        bool installed;
+    } cases[] = {
+        {.msi = L"streamer-3.4.6-fails.msi", .exitCode = ERROR_INSTALL_FAILURE,
+         .result = L"Run result: 1603 (the installer failed)", .installed = false},
+        {.msi = L"streamer-3.4.6-reboot.msi", .exitCode = ERROR_SUCCESS_REBOOT_REQUIRED,
+         .result = L"Run result: 3010 (installed, a restart is needed)", .installed = true},
+        {.msi = L"streamer-3.4.6.msi", .exitCode = ERROR_SUCCESS, .result = L"Run result: 0 (installed)",
+         .installed = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.msi));
+        RemoveStandIns();
+        DeleteFileW(m_temp.LogPath().c_str());
+        CWorkFolder folder(c.msi);
+        ASSERT_TRUE(folder.RunChecker(L"/S", c.exitCode));
+        const auto log = m_temp.LogMessages();
+        EXPECT_TRUE(InOrder(log, {L"DoNewInstall", L"RunSetup exit code:" + std::to_wstring(c.exitCode),
+                                  L"Install finished", c.result}));
+        EXPECT_EQ(log.back(), c.result);
+        EXPECT_EQ(Registered(kPackageCode), c.installed);
+    }
 }
 
 } // namespace

@@ -51,10 +51,12 @@ CWorkFolder::CWorkFolder(const std::wstring& msiFile, const std::string& setupIn
         EXPECT_TRUE(WriteTextFile(File(L"setup.ini"), setupIni));
 }
 
-bool CWorkFolder::RunChecker(const std::wstring& options, DWORD timeoutMs) const {
+bool CWorkFolder::RunChecker(const std::wstring& options, DWORD expectedExitCode, DWORD timeoutMs) const {
     const auto result =
         zivo_test::RunAndWait(L"\"" + File(L"Vetrago.exe") + L"\" " + options, Path(), timeoutMs);
-    return result.finished && result.exitCode == 0;
+    EXPECT_TRUE(result.finished) << "the checker did not end";
+    EXPECT_EQ(result.exitCode, expectedExitCode);
+    return result.finished && result.exitCode == expectedExitCode;
 }
 
 std::string ShippedIniWith(const std::vector<TextChange>& changes) {

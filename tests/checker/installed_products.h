@@ -31,9 +31,11 @@ public:
     CWorkFolder(const std::wstring& msiFile, const std::string& setupIni = "");
     const std::wstring& Path() const { return m_dir.Path(); }
     std::wstring File(const std::wstring& name) const { return Path() + L"\\" + name; }
-    // Vetrago.exe with these options, current folder = this folder; false when it
-    // did not end within the time limit.
-    bool RunChecker(const std::wstring& options, DWORD timeoutMs = 90000) const;
+    // Vetrago.exe with these options, current folder = this folder; false (and a
+    // test failure naming the code) when it did not end within the time limit or
+    // ended with another exit code than expected.
+    bool RunChecker(const std::wstring& options, DWORD expectedExitCode = ERROR_SUCCESS,
+                    DWORD timeoutMs = 90000) const;
 
 private:
     zivo_test::CTempDir m_dir;

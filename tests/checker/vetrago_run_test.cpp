@@ -64,9 +64,9 @@ protected:
         ASSERT_TRUE(WriteTextFile(m_package.Path() + L"\\setup.ini", text));
     }
 
-    // Runs the checker with a fresh log and waits for its end (exit code 0). The
-    // current folder is not the program's own, so setup.ini is seen to come from
-    // the program's folder.
+    // Runs the checker with a fresh log and waits for its end; the exit code lands in
+    // m_exitCode and must be the one the log's last line names. The current folder
+    // is not the program's own, so setup.ini is seen to come from the program's folder.
     void RunToEnd(const std::wstring& args) { RunWithDialog(args, 0, {}, Answer::Ok, 0); }
 
     // The same, with one dialog on the way (its template id, 0 for none): `check`
@@ -87,10 +87,21 @@ protected:
             case Answer::TitleBar: zivo_test::CloseByTitleBar(dialog); break;
             }
         }
-        DWORD exitCode = 1;
-        ASSERT_TRUE(child.Wait(60000, &exitCode)) << "the checker did not end";
-        EXPECT_EQ(exitCode, 0u);
+        m_exitCode = 0xFFFFFFFF;
+        ASSERT_TRUE(child.Wait(60000, &m_exitCode)) << "the checker did not end";
+        const auto messages = m_temp.LogMessages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().substr(0, messages.back().find(L" (")),
+                  L"Run result: " + std::to_wstring(m_exitCode));
     }
+    // The messages before the last line, which names the result.
+    std::vector<std::wstring> MessagesBeforeResult() {
+        auto messages = m_temp.LogMessages();
+        if (!messages.empty()) messages.pop_back();
+        return messages;
+    }
+
+    DWORD m_exitCode = 0;
 
     CRegSandbox m_sandbox = MakeProductSandbox({kPackageCode, kOtherCode, kBusinessCode});
     CPrivateTemp m_temp;
@@ -100,15 +111,16 @@ protected:
 TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
     UseShippedIni();
     RunToEnd(L"");
-    const auto messages = m_temp.LogMessages();
+    const auto messages = MessagesBeforeResult();
     ASSERT_GE(messages.size(), 3u) << "no check log in the private temporary folder";
     EXPECT_EQ(messages.front(), L"SetKey keyPath:Vantelo Remote Server fail");
-    // No setup.msi here: the installer fails, which the runner does not judge; no
-    // streamer key either, so there is no deployment value to hand over.
-    const std::vector<std::wstring> tail(messages.end() - 6, messages.end());
+    // No setup.msi here: the installer fails and its code is the run's; no streamer
+    // key either, so there is no deployment value to hand over.
+    EXPECT_NE(m_exitCode, 0u);
+    const std::vector<std::wstring> tail(messages.end() - 7, messages.end());
     EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start",
-                                               L"RunSetup stop", L"Verify dcode.. reg does not exist",
-                                               L"Install finished"}));
+                                               L"RunSetup stop", L"RunSetup exit code:" + std::to_wstring(m_exitCode),
+                                               L"Verify dcode.. reg does not exist", L"Install finished"}));
 }
 
 struct FlowCase {
@@ -168,6 +180,9 @@ TEST_F(VetragoRun, OtherProductAsksFirst) {
         const auto messages = m_temp.LogMessages();
         EXPECT_TRUE(Contains(messages, L"update status:1"));
         EXPECT_EQ(Contains(messages, L"RunUninstall start"), answer == Answer::Ok);
+        // Not confirmed: 1602; confirmed, the other product's uninstaller is a stand-in
+        // that removes nothing: 1603, nothing installed.
+        EXPECT_EQ(m_exitCode, answer == Answer::Ok ? 1603u : 1602u);
     }
 }
 
@@ -185,6 +200,7 @@ TEST_F(VetragoRun, SeveralProductsAskForConfirmation) {
         const auto messages = m_temp.LogMessages();
         EXPECT_TRUE(Contains(messages, L"update status:132"));
         EXPECT_EQ(Contains(messages, L"DoMajorUpgrade"), answer == Answer::Ok);
+        if (answer != Answer::Ok) EXPECT_EQ(m_exitCode, 1602u);
     }
 }
 
@@ -206,7 +222,8 @@ TEST_F(VetragoRun, NewerVersionInstalledIsToldEvenWhenSilent) {
             EXPECT_EQ(Text(dialog, IDC_NEWER_NOTICE), kNewerNotice);
             EXPECT_EQ(Text(dialog, IDCANCEL), L"OK");
         }, c.answer, IDCANCEL);
-        EXPECT_EQ(m_temp.LogMessages().back(), L"update status:" + std::to_wstring(c.status));
+        EXPECT_EQ(MessagesBeforeResult().back(), L"update status:" + std::to_wstring(c.status));
+        EXPECT_EQ(m_exitCode, 1638u);
     }
 }
 
@@ -218,12 +235,14 @@ TEST_F(VetragoRun, UnreadablePackageDescriptionIsToldEvenWhenSilent) {
     };
     // No setup.ini at all.
     RunWithDialog(L"", IDD_PACKAGE_ERROR, check, Answer::TitleBar, IDCANCEL);
-    EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
+    EXPECT_EQ(MessagesBeforeResult(), std::vector<std::wstring>{L"Read ini failed"});
+    EXPECT_EQ(m_exitCode, 1620u);
     // An identity without NKWPRODUCT.
     UseIni("[VETRAGO]\r\nPRODUCTID={7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}\r\n"
            "UPGRADEID={6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}\r\nNKWNAME=PELINORAX00\r\n");
     RunWithDialog(L"/S", IDD_PACKAGE_ERROR, check, Answer::Ok, IDCANCEL);
-    EXPECT_EQ(m_temp.LogMessages(), std::vector<std::wstring>{L"Read ini failed"});
+    EXPECT_EQ(MessagesBeforeResult(), std::vector<std::wstring>{L"Read ini failed"});
+    EXPECT_EQ(m_exitCode, 1620u);
 }
 
 // Registered to run under a German locale (LC_ALL), which Wine turns into the
@@ -280,6 +299,39 @@ TEST(LoadProductInfo, InstallLogOptionLeavesRemovalLogs) {
         EXPECT_EQ(context.m_pCurrentProductInfo->m_vecCurrentInstallProduct[0]->strMsiLogPath,
                   temp.LogPath() + L".txt");
     }
+}
+
+// A rejected setup.ini in a silent run: where someone may see it, dialog 109 answers
+// itself after the time limit; where nobody can, it is not shown. 1620 either way.
+TEST(LoadProductInfo, PackageErrorNobodyAnswersEndsTheRun) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    CPrivateTemp temp;
+    // The dialogs are the shipped program's resources.
+    const HMODULE checker = LoadLibraryExW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(), nullptr,
+                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(checker, nullptr) << "Vetrago.exe is not built";
+    const struct {
+        bool stationVisible;
+        const wchar_t* logLine;
+    } cases[] = {
+        {.stationVisible = true, .logLine = L"Dialog 109 closed itself after 1 s: taken as answer 2"},
+        {.stationVisible = false, .logLine = L"Dialog 109 not shown, nobody can see it: taken as answer 2"},
+    };
+    for (const auto& c : cases) {
+        DeleteFileW(temp.LogPath().c_str());
+        CRunContext context;
+        context.m_hInstance = checker;
+        context.m_strSetupIniPath = temp.Path() + L"\\no-such-setup.ini";
+        context.m_actions.stationVisible = [&c] { return c.stationVisible; };
+        context.m_actions.dwUnattendedTimeoutMs = 1000;
+        context.ParseCommandLine(L"/S");
+        EXPECT_EQ(context.LoadProductInfo(), 0);
+        EXPECT_EQ(context.Finish(), static_cast<DWORD>(ERROR_INSTALL_PACKAGE_INVALID));
+        EXPECT_EQ(temp.LogMessages(),
+                  (std::vector<std::wstring>{L"Read ini failed", c.logLine,
+                                             L"Run result: 1620 (setup.ini lacks the package identity)"}));
+    }
+    FreeLibrary(checker);
 }
 
 } // namespace
