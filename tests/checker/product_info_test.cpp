@@ -155,10 +155,13 @@ TEST_F(PackageIniTest, CountsDecideHowManyEntriesAreRead) {
         {.compatibleNum = "0", .regKeyPathNum = "0", .compatibles = 0, .regPaths = 0},
         {.compatibleNum = "-2", .regKeyPathNum = "-1", .compatibles = 0, .regPaths = 0},
         {.compatibleNum = nullptr, .regKeyPathNum = nullptr, .compatibles = 0, .regPaths = 0},
-        // More compatible entries than sections.
-        {.compatibleNum = "3", .regKeyPathNum = "2", .compatibles = 3, .regPaths = 2},
+        // More compatible entries than sections: only the sections there are read
+        // (a missing one could only give an empty entry that matches nothing).
+        {.compatibleNum = "3", .regKeyPathNum = "2", .compatibles = 1, .regPaths = 2},
         // Missing path keys are skipped.
         {.compatibleNum = "1", .regKeyPathNum = "5", .compatibles = 1, .regPaths = 2},
+        // A huge count costs nothing.
+        {.compatibleNum = "2147483647", .regKeyPathNum = "2147483647", .compatibles = 1, .regPaths = 2},
     };
     for (const auto& c : cases) {
         std::string text = "[VETRAGO]\r\n";
@@ -171,22 +174,33 @@ TEST_F(PackageIniTest, CountsDecideHowManyEntriesAreRead) {
         lists.ReadPackageLists();
         EXPECT_EQ(lists.m_vecCompatibles.size(), c.compatibles);
         EXPECT_EQ(lists.m_vecRegPaths.size(), c.regPaths);
-        if (c.compatibles == 3) {
+        if (c.compatibles == 1) {
             EXPECT_EQ(lists.m_vecCompatibles[0]->strProductId, L"{A}");
             EXPECT_EQ(lists.m_vecCompatibles[0]->nForceSteMode, 1);
-            // Entries past the sections present are empty and match nothing.
-            for (size_t i = 1; i < 3; ++i) {
-                EXPECT_EQ(lists.m_vecCompatibles[i]->strProductId, L"");
-                EXPECT_EQ(lists.m_vecCompatibles[i]->strUpgradeId, L"");
-                EXPECT_EQ(lists.m_vecCompatibles[i]->strUpdaterPlatform, L"");
-                EXPECT_EQ(lists.m_vecCompatibles[i]->nForceSteMode, 0);
-            }
         }
         if (c.regPaths == 2) {
             EXPECT_EQ(lists.m_vecRegPaths[0].strRegName, L"P0");
             EXPECT_EQ(lists.m_vecRegPaths[1].strRegName, L"P1");
         }
     }
+}
+
+TEST(PackageIni, NumberedNamesBelowTheCount) {
+    const std::vector<std::wstring> names = {L"VETRAGO", L"COMPATIBLE_2", L"compatible_0", L"COMPATIBLE_01",
+                                             L"COMPATIBLE_", L"COMPATIBLE_1x", L"COMPATIBLE_7", L"COMPATIBLE_-1",
+                                             L"COMPATIBLE_9999999999", L"COMPATIBLE_2", L"XCOMPATIBLE_3"};
+    const struct {
+        int count;
+        std::vector<int> numbers;
+    } cases[] = {
+        {.count = 0, .numbers = {}},
+        {.count = -5, .numbers = {}},
+        {.count = 3, .numbers = {0, 2}},  // in number order, each once; "01" is not 1
+        {.count = 8, .numbers = {0, 2, 7}},
+        {.count = 2147483647, .numbers = {0, 2, 7}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberedNamesBelow(names, L"COMPATIBLE_", c.count), c.numbers) << c.count;
 }
 
 TEST_F(PackageIniTest, DeploymentCodeHashIsRead) {

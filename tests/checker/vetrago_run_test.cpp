@@ -166,6 +166,22 @@ TEST_F(VetragoRun, EachStatusStartsItsFlow) {
     }
 }
 
+// Counts in setup.ini are read through the sections and keys the file has: the
+// largest count ends the run as fast as the shipped one, with the same decision.
+TEST_F(VetragoRun, HugeCountsInSetupIniCostNothing) {
+    std::string ini = zivo_test::ReadFileBytes(FixturePath(L"setup.ini"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"COMPATIBLE_NUM=4", "COMPATIBLE_NUM=2147483647"},
+                                   std::pair<std::string, std::string>{"REGKEYPATH_NUM=2", "REGKEYPATH_NUM=2147483647"}}) {
+        const size_t at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        ini.replace(at, from.size(), to);
+    }
+    UseIni(ini);
+    InstallBusiness();
+    RunToEnd(L"/S");
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"update status:8"));
+}
+
 TEST_F(VetragoRun, OtherProductAsksFirst) {
     UseShippedIni();
     InstallOther();
