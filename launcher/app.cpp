@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "deploy_code.h"
 #include "launch_command.h"
+#include "notice_box.h"
 #include "ostrel_resource.h"
 #include "own_file.h"
 #include "running_image.h"
@@ -43,63 +44,78 @@ bool IsFile(const std::wstring& strPath) {
 struct LaunchPlan {
     bool bCommandMode = false;
     std::wstring strFile;
-    std::wstring strParameters;
-    zivo::CHandle output;  // the script's standard output; invalid: dropped
+    std::wstring strParameters;        // as logged
+    std::wstring strScriptParameters;  // what the command interpreter runs
+    zivo::CHandle output;              // the script's standard output; invalid: dropped
 };
 
-// How the run from the working folder ended, which decides the clean-up.
-enum class LaunchEnd {
-    NotStarted,    // nothing was started: the folder goes
-    StartUnknown,  // the start failed or gave nothing to wait for: the folder stays
-    ChildEnded,    // waited for to its end: the folder goes
-};
+using ostrel::RunEnd;
+using ostrel::RunOutcome;
 
 void RefuseSecondInstance() {
-    ::MessageBoxW(nullptr, CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE).c_str(),
-                  CUtility::LoadText(IDS_OSTREL_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+    ostrel::ShowNoticeBox(kTag, L"another installation in progress", CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE),
+                          CUtility::LoadText(IDS_OSTREL_CAPTION), MB_ICONINFORMATION);
 }
 
 // Opens the package before anything else, logs the system, checks that the package
-// is the running program and unpacks it. FALSE when nothing of it may run.
-bool UnpackOwnPackage(CUnPack& unpack) {
+// is the running program and unpacks it. false, with the ending, when nothing of it
+// may run; an entry that could not be written is noted and the run goes on.
+bool UnpackOwnPackage(CUnPack& unpack, RunOutcome& outcome) {
     // The package is held from the first moment: from here on it cannot be renamed
     // or replaced, and it must be the file this program was started from.
     const BOOL bPackageOpen = unpack.OpenPackage();
     CUtility::OSInfo();
-    if (bPackageOpen && ostrel::MatchRunningImage(unpack.PackageHandle()) == ostrel::ImageMatch::Different) {
+    if (!bPackageOpen) {
+        // Opened later, it could be another file by then.
+        CUtility::FileException(unpack.PackageOpenError(), CUtility::GetModulePath());
+        CUtility::WriteLog(L"[%s] The package file cannot be opened, nothing is started.", kTag);
+        outcome.end = RunEnd::PackageNotOpened;
+        return false;
+    }
+    if (ostrel::MatchRunningImage(unpack.PackageHandle()) == ostrel::ImageMatch::Different) {
         CUtility::WriteLog(L"[%s] The package file is not the running program, nothing is started.", kTag);
+        outcome.end = RunEnd::PackageNotRunningImage;
         return false;
     }
     unpack.RunUnPackThread();
     if (unpack.IsPackageDamaged()) {
         CUtility::WriteLog(L"[%s] The package is damaged, nothing is started.", kTag);
+        outcome.end = RunEnd::PackageDamaged;
         return false;
     }
+    outcome.dwWriteError = unpack.WriteError();
     return true;
 }
 
-bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan) {
+bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan,
+                 RunOutcome& outcome) {
     plan.bCommandMode = true;
     plan.strFile = ostrel::QualifyProgram(args[1], strDir, GetSystemFolder(), IsFile);
     if (plan.strFile.empty()) {
         CUtility::WriteLog(L"[%s] Neither the package nor the system folder holds %s, nothing is started.", kTag,
                            args[1].c_str());
+        outcome.end = RunEnd::ProgramNotFound;
         return false;
     }
     plan.strParameters = ostrel::CommandModeParameters(::GetCommandLineW(), args);
     return true;
 }
 
-bool PlanScript(const std::wstring& strDir, LaunchPlan& plan) {
+bool PlanScript(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan,
+                RunOutcome& outcome) {
     if (!::SetCurrentDirectoryW(strDir.c_str())) {
+        outcome.dwError = ::GetLastError();
         // run.bat would be looked for in whatever folder is current.
         CUtility::WriteLog(L"[%s] Cannot enter the working folder, nothing is started.", kTag);
+        outcome.end = RunEnd::WorkingFolderNotCurrent;
         return false;
     }
     plan.strFile = ostrel::CommandInterpreterPath(GetWindowsFolder(), GetSystemFolder(), CUtility::IsPreVista(),
                                                   CUtility::IsWow64());
     const std::wstring strLogPath = CUtility::GetLogPath();
-    plan.strParameters = ostrel::PackageModeParameters(strLogPath);
+    const std::wstring strScriptArguments = ostrel::ScriptArguments(args);
+    plan.strScriptParameters = ostrel::ScriptParameters(strScriptArguments);
+    plan.strParameters = ostrel::PackageModeParameters(strLogPath, strScriptArguments);
     // Without a temporary folder there is no log beside which the output could go.
     if (!strLogPath.empty())
         plan.output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
@@ -110,8 +126,8 @@ bool PlanScript(const std::wstring& strDir, LaunchPlan& plan) {
 }
 
 // Starts what the plan names; the process to wait for, invalid when the start
-// failed or the shell gave none (both logged).
-zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir) {
+// failed or the shell gave none (both logged, and the ending noted).
+zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutcome& outcome) {
     zivo::CHandle process;
     BOOL bStarted = FALSE;
     if (plan.bCommandMode) {
@@ -119,33 +135,45 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir) {
         bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
         process.Reset(hProcess);
     } else {
-        process = ostrel::StartScript(plan.strFile, strDir, plan.output.Get());
+        process = ostrel::StartScript(plan.strFile, plan.strScriptParameters, strDir, plan.output.Get());
         bStarted = process ? TRUE : FALSE;
-        plan.output.Reset();
     }
+    // Taken before anything else can overwrite it.
+    const DWORD dwStartError = bStarted ? ERROR_SUCCESS : ::GetLastError();
+    plan.output.Reset();
     if (!bStarted) {
+        ::SetLastError(dwStartError);
         CUtility::WriteLog(L"[%s] execute fail", kTag);
+        outcome.end = RunEnd::StartFailed;
+        outcome.dwError = dwStartError;
         return {};
     }
     CUtility::WriteLog(L"[%s] execute succ 0x%08X", kTag,
                        static_cast<unsigned>(reinterpret_cast<UINT_PTR>(process.Get())));
+    if (!process) outcome.end = RunEnd::NoProcessToWaitFor;
     return process;
 }
 
-// Plans, starts and waits for the child in the working folder.
-LaunchEnd LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const std::wstring& strDir,
-                                  DWORD* pdwExitCode) {
+// Plans, starts and waits for the child in the working folder; the outcome's end
+// says how far it came.
+void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const std::wstring& strDir,
+                             RunOutcome& outcome) {
     LaunchPlan plan;
-    if (!(ostrel::IsCommandMode(args) ? PlanProgram(args, strDir, plan) : PlanScript(strDir, plan)))
-        return LaunchEnd::NotStarted;
+    if (!(ostrel::IsCommandMode(args) ? PlanProgram(args, strDir, plan, outcome)
+                                      : PlanScript(args, strDir, plan, outcome)))
+        return;
     CUtility::WriteLog(L"[%s] dir:%s file:%s param:%s", kTag, strDir.c_str(), plan.strFile.c_str(),
                        plan.strParameters.c_str());
-    zivo::CHandle process = StartPlanned(plan, strDir);
-    if (!process) return LaunchEnd::StartUnknown;
+    zivo::CHandle process = StartPlanned(plan, strDir, outcome);
+    if (!process) return;
     CUtility::WriteLog(L"[%s] execute wait pid:%d", kTag, static_cast<int>(::GetProcessId(process.Get())));
-    *pdwExitCode = ostrel::WaitForEnd(process.Get());
-    return LaunchEnd::ChildEnded;
+    outcome.end = RunEnd::ChildEnded;
+    outcome.dwChildExitCode = ostrel::WaitForEnd(process.Get());
 }
+
+// A start that failed, or gave no process to wait for, leaves the working folder:
+// what was started may still be using it.
+bool LeavesWorkingFolder(RunEnd end) { return end == RunEnd::StartFailed || end == RunEnd::NoProcessToWaitFor; }
 
 } // namespace
 
@@ -161,13 +189,15 @@ void CUnPackFileApp::SaveDeployCodeFromName() {
     if (ostrel::ParseDeployCode(CUtility::GetModulePath(), code)) ostrel::StoreDeployCode(code);
 }
 
-BOOL CUnPackFileApp::InitInstance() {
+RunOutcome CUnPackFileApp::Run() {
+    RunOutcome outcome;
     if (m_instanceMutex.IsHeldElsewhere()) {
         RefuseSecondInstance();
-        return FALSE;
+        outcome.end = RunEnd::SecondInstance;
+        return outcome;
     }
     CUnPack unpack(CUtility::GetModulePath());
-    if (!UnpackOwnPackage(unpack)) return FALSE;
+    if (!UnpackOwnPackage(unpack, outcome)) return outcome;
     SaveDeployCodeFromName();
 
     const std::vector<std::wstring> args = CommandLineArguments();
@@ -175,15 +205,23 @@ BOOL CUnPackFileApp::InitInstance() {
     if (!unpack.IsUnPackDirReady()) {
         // The folder may hold what another process put there: nothing runs from it.
         CUtility::WriteLog(L"[%s] No working folder of its own, nothing is started.", kTag);
-        return FALSE;
+        outcome.end = RunEnd::NoWorkingFolder;
+        return outcome;
     }
-    DWORD dwExitCode = 0;
-    const LaunchEnd end = LaunchFromWorkingFolder(args, strDir, &dwExitCode);
-    // A start that failed, or gave no process to wait for, leaves the folder: what
-    // was started may still be using it.
-    if (end == LaunchEnd::StartUnknown) return FALSE;
+    LaunchFromWorkingFolder(args, strDir, outcome);
+    if (LeavesWorkingFolder(outcome.end)) return outcome;
     unpack.CleanUnPackDir();
-    if (end == LaunchEnd::ChildEnded)
-        CUtility::WriteLog(L"[%s] execute done code:%d", kTag, static_cast<int>(dwExitCode));
+    if (outcome.end == RunEnd::ChildEnded)
+        CUtility::WriteLog(L"[%s] execute done code:%d", kTag, static_cast<int>(outcome.dwChildExitCode));
+    return outcome;
+}
+
+BOOL CUnPackFileApp::InitInstance() {
+    m_outcome = Run();
+    // A second launcher leaves the log to the first (its box aside).
+    if (m_outcome.end == RunEnd::SecondInstance) return FALSE;
+    if (m_outcome.dwWriteError != ERROR_SUCCESS)
+        CUtility::WriteLog(L"[%s] Not every entry was written (error %lu).", kTag, m_outcome.dwWriteError);
+    CUtility::WriteLog(L"[%s] exit code:%lu", kTag, ExitCode());
     return FALSE;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "run_outcome.h"
 
 // Shared by every session, so that one launcher runs per machine.
 extern const wchar_t kInstanceMutexName[];
@@ -28,10 +29,16 @@ class CUnPackFileApp {
 public:
     explicit CUnPackFileApp(const CInstanceMutex& instanceMutex) : m_instanceMutex(instanceMutex) {}
 
-    // The whole run; FALSE always, the program's exit code is 0.
+    // The whole run; FALSE always (no message loop follows). How it ended is kept
+    // for ExitCode.
     BOOL InitInstance();
     void SaveDeployCodeFromName();
+    // The program's exit code: the child's, or the code of the launcher's own ending.
+    DWORD ExitCode() const { return ostrel::ExitCodeOf(m_outcome); }
 
 private:
+    ostrel::RunOutcome Run();
+
     const CInstanceMutex& m_instanceMutex;
+    ostrel::RunOutcome m_outcome;
 };

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include "launch_command.h"
-
 namespace ostrel {
 
 namespace {
@@ -13,7 +11,8 @@ constexpr DWORD kPollIntervalMs = 3000;
 
 } // namespace
 
-zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strDir, HANDLE hOutput) {
+zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strParameters,
+                          const std::wstring& strDir, HANDLE hOutput) {
     // Its console has no window at all: console programs the script starts share it
     // unseen, and no window (nor, under Wine, a desktop process) has to be made for it.
     STARTUPINFOW startup = {};
@@ -28,7 +27,7 @@ zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring
         startup.hStdOutput = hOutput;
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
-    std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + kScriptParameters;
+    std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + strParameters;
     PROCESS_INFORMATION info = {};
     if (!::CreateProcessW(strInterpreter.c_str(), strCommandLine.data(), nullptr, nullptr,
                           hOutput != nullptr ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, strDir.c_str(), &startup,

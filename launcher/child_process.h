@@ -7,13 +7,15 @@
 
 namespace ostrel {
 
-// The command interpreter, hidden, in the working folder, its standard output going
-// to hOutput when one is given (standard error stays as it is). Invalid when it
-// cannot be started.
-zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strDir, HANDLE hOutput);
+// The command interpreter with strParameters, hidden, in the working folder, its
+// standard output going to hOutput when one is given (standard error stays as it
+// is). Invalid when it cannot be started (the last error tells why).
+zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strParameters,
+                          const std::wstring& strDir, HANDLE hOutput);
 
 // The program through the shell, shown normally, in the working folder. FALSE when
-// the shell cannot start it; *phProcess may stay null even when it did.
+// the shell cannot start it (the last error tells why); *phProcess may stay null
+// even when it did.
 BOOL StartProgram(const std::wstring& strFile, const std::wstring& strParameters, const std::wstring& strDir,
                   HANDLE* phProcess);
 

@@ -1,5 +1,7 @@
 #include "launch_command.h"
 
+#include "text.h"
+
 namespace ostrel {
 namespace {
 
@@ -46,7 +48,18 @@ std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, con
     return strSystemDir + L"\\cmd.exe";
 }
 
-const wchar_t kScriptParameters[] = L"/c run.bat";
+bool IsSilentSwitch(const std::wstring& strArgument) {
+    return zivo::SameTextNoCase(strArgument, L"/S") || zivo::SameTextNoCase(strArgument, L"/quiet");
+}
+
+std::wstring ScriptArguments(const std::vector<std::wstring>& args) {
+    // The checker's own spelling, whichever the launcher was given.
+    return args.size() == 2 && IsSilentSwitch(args[1]) ? L"/S" : L"";
+}
+
+std::wstring ScriptParameters(const std::wstring& strScriptArguments) {
+    return strScriptArguments.empty() ? L"/c run.bat" : L"/c run.bat " + strScriptArguments;
+}
 
 std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& strWorkDir,
                             const std::wstring& strSystemDir, bool (*pfnIsFile)(const std::wstring&)) {
@@ -59,8 +72,8 @@ std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& str
     return {};
 }
 
-std::wstring PackageModeParameters(const std::wstring& strLogPath) {
-    return L"/c run.bat > \"" + strLogPath + L".txt\"";
+std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::wstring& strScriptArguments) {
+    return ScriptParameters(strScriptArguments) + L" > \"" + strLogPath + L".txt\"";
 }
 
 size_t EndOfSecondArgument(const std::wstring& strRaw) {

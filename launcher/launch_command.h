@@ -21,11 +21,19 @@ bool HasArguments(const std::wstring& strRawCommandLine);
 std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, const std::wstring& strSystemDir,
                                     bool bPreVista, bool bWow64);
 
-// What the log shows for the command script: run.bat with its output next to the
-// launcher log. The launcher opens that file itself and hands it to the command
-// interpreter as standard output, which then runs kScriptParameters.
-std::wstring PackageModeParameters(const std::wstring& strLogPath);
-extern const wchar_t kScriptParameters[];
+// The one argument package mode hands on to the command script: "/S" when the
+// launcher's single argument is a silent switch (/S, /quiet, letter case ignored),
+// so that a script "Vetrago.exe %*" runs the checker silently; empty otherwise
+// (no argument, any other single argument, command mode).
+std::wstring ScriptArguments(const std::vector<std::wstring>& args);
+bool IsSilentSwitch(const std::wstring& strArgument);
+
+// What the command interpreter runs: run.bat with the script's arguments.
+std::wstring ScriptParameters(const std::wstring& strScriptArguments);
+// What the log shows for the command script: ScriptParameters with its output next
+// to the launcher log. The launcher opens that file itself and hands it to the
+// command interpreter as standard output.
+std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::wstring& strScriptArguments);
 
 // The file a program name of the command line means. A name with a folder part is
 // taken as given. A bare name is the package's own file when the working folder

@@ -26,5 +26,6 @@ const CInstanceMutex g_instanceMutex(kInstanceMutexName);
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     CUnPackFileApp app(g_instanceMutex);
     app.InitInstance();
-    return 0;
+    // Management tools read it as they read msiexec's.
+    return static_cast<int>(app.ExitCode());
 }

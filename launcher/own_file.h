@@ -15,13 +15,14 @@ namespace ostrel {
 bool IsOwnPlainFile(DWORD dwAttributes, DWORD dwLinks);
 
 enum class OwnFileMode {
-    Append,   // kept and written at its end
+    Append,   // kept and written at its end; other appenders may write too
     Truncate, // emptied first, as the command interpreter's ">" does
 };
 
 // Opens (or creates) the file for writing. A name that is not a plain file of its
 // own is removed as a name, never followed, and the file created afresh; when that
-// fails too, the result is invalid. Other processes may read it while it is open.
+// fails too, the result is invalid. Other processes may read it while it is open,
+// and append to a file opened for appending; none may rename or delete it.
 zivo::CHandle OpenOwnFile(const std::wstring& strPath, OwnFileMode mode);
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "notice_box.h"
 #include "ostrel_resource.h"
 #include "package_format.h"
 #include "text.h"
@@ -131,7 +132,7 @@ void ReportNoDiskSpace() {
     const std::wstring strCaption = CUtility::LoadText(IDS_OSTREL_CAPTION);
     const std::wstring strText = CUtility::LoadText(IDS_OSTREL_NO_DISK_SPACE);
     CUtility::WriteLog(L"[%s] %s", kUnPackTag, strText.c_str());
-    ::MessageBoxW(nullptr, strText.c_str(), strCaption.c_str(), MB_OK);
+    ostrel::ShowNoticeBox(kUnPackTag, L"not enough disk space", strText, strCaption, 0);
 }
 
 // Measures the drive again when the estimate does not cover the entry. false, once
@@ -154,32 +155,42 @@ bool HasRoomForEntry(ostrel::CFreeSpaceEstimate& freeSpace, const std::wstring& 
     return false;
 }
 
+// Keeps the first write failure of the run.
+void NoteWriteError(DWORD dwError, DWORD& dwFirstWriteError) {
+    if (dwFirstWriteError == ERROR_SUCCESS) dwFirstWriteError = dwError;
+}
+
 // After a copy that left the entry unfinished: a partial file would pass for the
 // real one, so none is left. false when the package cannot be read on.
 bool DropIncompleteFile(HANDLE hPackage, const std::wstring& strTarget, const CopyOutcome& outcome,
-                        ULONGLONG ullSize) {
-    if (outcome.dwWriteError != ERROR_SUCCESS) CUtility::FileException(outcome.dwWriteError, strTarget);
+                        ULONGLONG ullSize, DWORD& dwFirstWriteError) {
+    if (outcome.dwWriteError != ERROR_SUCCESS) {
+        CUtility::FileException(outcome.dwWriteError, strTarget);
+        NoteWriteError(outcome.dwWriteError, dwFirstWriteError);
+    }
     ::DeleteFileW(strTarget.c_str());
     CUtility::WriteLog(L"[%s] Incomplete file removed:%s (%llu of %llu bytes)", kUnPackTag, strTarget.c_str(),
                        outcome.ullWritten, ullSize);
     return !outcome.bPackageEnded && SeekForward(hPackage, outcome.ullLeft);
 }
 
-// Copies the entry's data into the file strTarget. false when the package cannot be
-// read on.
+// Copies the entry's data into the file strTarget; a failure to write is noted in
+// dwFirstWriteError. false when the package cannot be read on.
 bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
-                const std::wstring& strTarget, std::vector<BYTE>& buffer) {
+                const std::wstring& strTarget, std::vector<BYTE>& buffer, DWORD& dwFirstWriteError) {
     CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, nIndex, header.count,
                        strTarget.c_str(), header.size);
     zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target) {
-        CUtility::FileException(::GetLastError(), strTarget);
+        const DWORD dwError = ::GetLastError();
+        CUtility::FileException(dwError, strTarget);
+        NoteWriteError(dwError, dwFirstWriteError);
         return SeekForward(hPackage, header.size);
     }
     const CopyOutcome outcome = CopyEntry(hPackage, target.Get(), header.size, buffer);
     target.Reset();
-    if (outcome.ullLeft != 0) return DropIncompleteFile(hPackage, strTarget, outcome, header.size);
+    if (outcome.ullLeft != 0) return DropIncompleteFile(hPackage, strTarget, outcome, header.size, dwFirstWriteError);
     CUtility::WriteLog(L"[%s] UnPack count:%u len:%llu File:%s", kUnPackTag, nIndex, outcome.ullWritten,
                        strTarget.c_str());
     return true;
@@ -189,11 +200,11 @@ bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_
 // working folder strDir, or passed over when its name is not a plain file name.
 // false when the package cannot be read on.
 bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
-                 const std::wstring& strDir, std::vector<BYTE>& buffer) {
+                 const std::wstring& strDir, std::vector<BYTE>& buffer, DWORD& dwFirstWriteError) {
     const ostrel::NameCheck nameCheck = ostrel::CheckEntryNameField(header.name);
     if (nameCheck == ostrel::NameCheck::Ok) {
         const std::wstring strName = zivo::WideFromBytes(CP_THREAD_ACP, ostrel::EntryNameOf(header.name));
-        return WriteEntry(hPackage, header, nIndex, strDir + strName, buffer);
+        return WriteEntry(hPackage, header, nIndex, strDir + strName, buffer, dwFirstWriteError);
     }
     // Such a name could reach outside the working folder or a device: the entry is
     // written nowhere.
@@ -205,8 +216,8 @@ bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32
 } // namespace
 
 CUnPack::CUnPack(std::wstring strPackagePath)
-    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_bUnPackDirReady(FALSE),
-      m_strPackagePath(std::move(strPackagePath)) {}
+    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_dwWriteError(ERROR_SUCCESS),
+      m_bUnPackDirReady(FALSE), m_strPackagePath(std::move(strPackagePath)) {}
 
 CUnPack::~CUnPack() = default;
 
@@ -319,11 +330,14 @@ BOOL CUnPack::UnPackFiles() {
     for (;;) {
         ostrel::UnPackFileHeader header;
         if (!ReadEntryHeader(hPackage, header) || i >= header.count) break;
-        if (!HasRoomForEntry(freeSpace, strTemp, header.size)) return FALSE;
+        if (!HasRoomForEntry(freeSpace, strTemp, header.size)) {
+            NoteWriteError(ERROR_DISK_FULL, m_dwWriteError);
+            return FALSE;
+        }
         const std::wstring strDir = GetUnPackDir();
         if (!m_bUnPackDirReady) return FALSE;
         ++i;
-        if (!UnPackEntry(hPackage, header, i, strDir, buffer)) break;
+        if (!UnPackEntry(hPackage, header, i, strDir, buffer, m_dwWriteError)) break;
         freeSpace.Took(header.size);
         if (i == header.count) break;
     }

@@ -68,6 +68,8 @@ public:
     // read through this handle. FALSE when it cannot be opened.
     BOOL OpenPackage();
     HANDLE PackageHandle() const { return m_hPackage.Get(); }
+    // Why the package could not be opened; ERROR_SUCCESS once it is open.
+    DWORD PackageOpenError() const { return m_dwOpenError; }
 
     // File offset of the first entry header; 0 when no archive can be found.
     ULONGLONG FindHeader();
@@ -80,6 +82,9 @@ public:
     // TRUE when the package declares offsets or sizes its file cannot hold (cut
     // short, damaged): nothing of it may run.
     BOOL IsPackageDamaged() const { return m_bDamaged; }
+    // The error of the first entry that could not be written (ERROR_DISK_FULL when
+    // the drive had no room for it); ERROR_SUCCESS when every entry was written.
+    DWORD WriteError() const { return m_dwWriteError; }
     // The working folder, ending in a backslash; created on the first call.
     std::wstring GetUnPackDir();
     // TRUE when the first GetUnPackDir call created the folder itself, so that no
@@ -106,6 +111,7 @@ private:
     DWORD m_dwOpenError;
     ULONGLONG m_ullArchiveEnd;  // the trailer's offset: entries end before it
     BOOL m_bDamaged;
+    DWORD m_dwWriteError;
     std::wstring m_strUnPackDir;
     // Held open without delete sharing while the folder exists: it cannot be
     // renamed and replaced (by a link, say) between creation and deletion.

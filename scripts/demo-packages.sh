@@ -19,8 +19,9 @@ stage() {  # stage DIR MSI INI_TEXT
   local dir=$1
   rm -rf "$dir" && mkdir -p "$dir"
   cp "$2" "$dir/setup.msi"
-  # The delivered script: the checker's name alone, no line end.
-  printf 'Vetrago.exe' > "$dir/run.bat"
+  # The delivered script, no line end: the checker with the launcher's silent
+  # switch, if one was given; cmd.exe ends with the checker's exit code.
+  printf 'Vetrago.exe %%*' > "$dir/run.bat"
   printf '%s' "$3" > "$dir/setup.ini"
   cp "$tree/checker/Vetrago.exe" "$dir/Vetrago.exe"
   cp "$fixtures/uninst.iss" "$dir/uninst.iss"

@@ -1,6 +1,8 @@
 // Stands in for the checker in launcher tests: records where and how it was started
 // into the file named by ZIVO_PROBE_RECORD (UTF-16LE, one "key=value" a line), says
-// so on its standard output, and exits with ZIVO_PROBE_EXIT_CODE (default 0).
+// so on its standard output, waits (at most a minute) until the file named by
+// ZIVO_PROBE_WAIT_FOR exists, when that is set, and exits with ZIVO_PROBE_EXIT_CODE
+// (default 0).
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -94,6 +96,10 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     std::printf("launch probe ran\n");
+    std::fflush(stdout);
+    const std::wstring waitFor = Env(L"ZIVO_PROBE_WAIT_FOR");
+    for (int i = 0; !waitFor.empty() && i < 600 && GetFileAttributesW(waitFor.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
     const std::wstring exitCode = Env(L"ZIVO_PROBE_EXIT_CODE");
     return exitCode.empty() ? 0 : static_cast<int>(std::wcstoul(exitCode.c_str(), nullptr, 10));
 }

@@ -25,6 +25,18 @@ yes 'Vantelo Zivozaro launcher test payload' | head -c 1500000 > payload/data.bi
 "$pack" build --launcher "$launcher" --out Zivo.exe \
   payload/run.bat payload/launch_probe.exe payload/setup.ini payload/data.bin payload/empty.txt
 
+# The delivered script's two forms, the probe in the checker's place: the bare
+# program (the earlier form) and the program with the launcher's arguments.
+for form in bare args; do
+  mkdir -p "$form"
+  cp payload/launch_probe.exe payload/setup.ini "$form/"
+done
+printf 'launch_probe.exe' > bare/run.bat
+printf 'launch_probe.exe %%*' > args/run.bat
+for form in bare args; do
+  "$pack" build --launcher "$launcher" --out "Zivo-$form.exe" "$form/run.bat" "$form/launch_probe.exe" "$form/setup.ini"
+done
+
 # Another package, as a user could put one in place of the running package: its
 # script passes other arguments.
 mkdir -p other

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
+#include "app.h"
 #include "fnv_hash.h"
 #include "handles.h"
 #include "launcher_test_env.h"
+#include "notice_box.h"
 #include "reg_sandbox.h"
 #include "server_key.h"
 
@@ -103,6 +107,7 @@ protected:
                "ostrel-pack, openssl and osslsigncode): run these tests through ctest / scripts/test.sh.";
         SetEnvironmentVariableW(L"ZIVO_PROBE_RECORD", RecordPath().c_str());
         SetEnvironmentVariableW(L"ZIVO_PROBE_EXIT_CODE", nullptr);
+        SetEnvironmentVariableW(L"ZIVO_PROBE_WAIT_FOR", nullptr);
     }
 
     std::wstring RecordPath() const { return m_temp.Inputs() + L"\\record.txt"; }
@@ -115,8 +120,9 @@ protected:
         return path;
     }
 
-    // Runs to the end; the launcher's process id, 0 when it did not start or end.
-    DWORD Run(const std::wstring& commandLine) {
+    // Runs to the end and checks the launcher's exit code; the launcher's process id,
+    // 0 when it did not start or end.
+    DWORD Run(const std::wstring& commandLine, DWORD expectedExitCode = 0) {
         DeleteFileW(RecordPath().c_str());
         zivo_test::CChildProcess launcher;
         if (!launcher.Start(commandLine)) {
@@ -128,7 +134,7 @@ protected:
             ADD_FAILURE() << "the launcher did not end";
             return 0;
         }
-        EXPECT_EQ(exitCode, 0u) << "the launcher always exits with 0";
+        EXPECT_EQ(exitCode, expectedExitCode) << "the launcher's exit code";
         return launcher.Id();
     }
 
@@ -154,7 +160,7 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     const auto messages = LogMessages(m_temp.LogPath());
-    ASSERT_EQ(messages.size(), 1u + 3u + 5u * 3u + 1u + 4u);
+    ASSERT_EQ(messages.size(), 1u + 3u + 5u * 3u + 1u + 4u + 1u);
     EXPECT_TRUE(std::regex_match(messages[0], std::wregex(LR"(\[CUtility::OSInfo\] OS \d+\.\d+\(\d+\) .* x64:0)")))
         << "a 64-bit process is no WOW64 process";
     EXPECT_EQ(messages[1], L"[CUnPack::FindHeader] Name:" + package);
@@ -166,6 +172,7 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_TRUE(std::regex_match(messages[21], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute succ 0x[0-9A-F]{8})")));
     EXPECT_TRUE(std::regex_match(messages[22], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute wait pid:[1-9]\d*)")));
     EXPECT_EQ(messages[23], L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_EQ(messages[24], L"[CUnPackFileApp::InitInstance] exit code:0");
 
     // The signed package, with one argument (which is ignored), into the same
     // temporary folder: the same files, and its lines after the first run's.
@@ -180,7 +187,8 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_TRUE(std::equal(messages.begin(), messages.end(), both.begin())) << "the first run's lines stay first";
     EXPECT_EQ(both[messages.size() + 1], L"[CUnPack::FindHeader] Name:" + signedPackage);
     EXPECT_TRUE(std::regex_match(both[messages.size() + 2], std::wregex(LR"(\[CUnPack::FindHeader\] Sign Size:[1-9]\d*)")));
-    EXPECT_EQ(both.back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_EQ(both[both.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_EQ(both.back(), L"[CUnPackFileApp::InitInstance] exit code:0");
 }
 
 TEST_F(LauncherRunTest, CommandModeStartsTheNamedProgramAndStoresTheDeploymentCode) {
@@ -224,9 +232,11 @@ TEST_F(LauncherRunTest, CommandModeStartsTheNamedProgramAndStoresTheDeploymentCo
 TEST_F(LauncherRunTest, ChildThatExitsWithTheStillActiveCodeEndsTheWait) {
     SetEnvironmentVariableW(L"ZIVO_PROBE_EXIT_CODE", L"259");
     const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
-    ASSERT_NE(Run(Quoted(package) + L" launch_probe.exe /z"), 0u);
+    ASSERT_NE(Run(Quoted(package) + L" launch_probe.exe /z", 259), 0u);
     EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), std::vector<std::wstring>{L"/z"});
-    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(), L"[CUnPackFileApp::InitInstance] execute done code:259");
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_EQ(messages[messages.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:259");
+    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:259");
     EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
 }
 
@@ -247,7 +257,7 @@ TEST_F(LauncherRunTest, SecondInstanceIsRefusedWithAMessageBox) {
     EXPECT_TRUE(zivo_test::ClickButton(box, IDOK));
     DWORD exitCode = 1;
     ASSERT_TRUE(launcher.Wait(kRunTimeoutMs, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
     EXPECT_FALSE(PathExists(m_temp.UnpackDir())) << "nothing is extracted";
     EXPECT_FALSE(PathExists(m_temp.LogPath())) << "nothing is logged";
 }
@@ -276,9 +286,36 @@ TEST_F(LauncherRunTest, LeftOverFolderInUseGivesWayToAFreshFolder) {
               messages.end());
 }
 
-// Starts the launcher as its debugger, so that it stops at its first debug output,
-// which is its first log line; onFirstLine acts while it stands there.
-DWORD RunHeldAtFirstLine(const std::wstring& commandLine, const std::function<void()>& onFirstLine) {
+// What a test does while the launcher stands still under its debugger.
+struct DebuggerHooks {
+    // Before the launcher's first instruction; its process id.
+    std::function<void(DWORD)> onStart = [](DWORD) {};
+    // At each debug output, which is a log line.
+    std::function<void(const std::wstring&)> onLine = [](const std::wstring&) {};
+};
+
+struct DebuggedRun {
+    DWORD pid = 0;  // 0: it did not start or end
+    DWORD exitCode = 0;
+    int lines = 0;
+};
+
+std::wstring DebugText(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+    const size_t unitBytes = info.fUnicode ? sizeof(wchar_t) : 1;
+    std::string bytes(static_cast<size_t>(info.nDebugStringLength) * unitBytes, '\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read)) return L"";
+    bytes.resize(read);
+    std::wstring text = info.fUnicode ? std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), read / 2)
+                                      : std::wstring(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == L'\0' || text.back() == L'\n')) text.pop_back();
+    return text;
+}
+
+// Starts the launcher as its debugger, so that it stops at its start and at each of
+// its debug outputs (its log lines); the hooks act while it stands there.
+DebuggedRun RunUnderDebugger(const std::wstring& commandLine, const DebuggerHooks& hooks) {
+    DebuggedRun run;
     std::wstring buffer = commandLine;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -286,32 +323,35 @@ DWORD RunHeldAtFirstLine(const std::wstring& commandLine, const std::function<vo
     if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                         &startup, &info)) {
         ADD_FAILURE() << "the launcher did not start";
-        return 0;
+        return run;
     }
     zivo::CHandle process(info.hProcess), thread(info.hThread);
-    bool held = false;
     for (;;) {
         DEBUG_EVENT event = {};
         if (!WaitForDebugEvent(&event, kRunTimeoutMs)) {
             ADD_FAILURE() << "the launcher did not end";
             TerminateProcess(process.Get(), 1);
-            return 0;
+            return run;
         }
         DWORD continueStatus = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
             if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            hooks.onStart(info.dwProcessId);
             break;
         case LOAD_DLL_DEBUG_EVENT:
             if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
-            if (!held) onFirstLine();
-            held = true;
+            ++run.lines;
+            hooks.onLine(DebugText(process.Get(), event.u.DebugString));
             break;
         case EXCEPTION_DEBUG_EVENT:
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
                 continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            run.exitCode = event.u.ExitProcess.dwExitCode;
             break;
         default:
             break;
@@ -319,20 +359,28 @@ DWORD RunHeldAtFirstLine(const std::wstring& commandLine, const std::function<vo
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
     }
-    EXPECT_TRUE(held) << "the launcher wrote no debug output";
-    return info.dwProcessId;
+    run.pid = info.dwProcessId;
+    return run;
 }
 
 TEST_F(LauncherRunTest, PackageSwappedAfterStartIsNotWhatRuns) {
     const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
     const std::wstring other = Package(L"Zivo-other.exe", L"Zivo-other.exe");
     BOOL renamed = TRUE;
-    ASSERT_NE(RunHeldAtFirstLine(Quoted(package), [&] {
-                  // A user renames the running package and puts another under its name.
-                  renamed = MoveFileW(package.c_str(), (package + L".renamed").c_str());
-                  if (renamed) CopyFileW(other.c_str(), package.c_str(), FALSE);
-              }),
-              0u);
+    bool acted = false;
+    DebuggerHooks hooks;
+    hooks.onLine = [&](const std::wstring&) {
+        // At the first log line a user renames the running package and puts another
+        // under its name.
+        if (acted) return;
+        acted = true;
+        renamed = MoveFileW(package.c_str(), (package + L".renamed").c_str());
+        if (renamed) CopyFileW(other.c_str(), package.c_str(), FALSE);
+    };
+    const DebuggedRun run = RunUnderDebugger(Quoted(package), hooks);
+    ASSERT_NE(run.pid, 0u);
+    EXPECT_GT(run.lines, 0) << "the launcher wrote no debug output";
+    EXPECT_EQ(run.exitCode, 0u);
     EXPECT_FALSE(renamed) << "the running package could be renamed";
     EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), (std::vector<std::wstring>{L"from-script", L"two words"}))
         << "the payload of another file ran";
@@ -346,10 +394,13 @@ TEST_F(LauncherRunTest, CommandModeNeverRunsAProgramFromThePackageOrCurrentFolde
     DeleteFileW(RecordPath().c_str());
     const zivo_test::RunResult result = zivo_test::RunAndWait(Quoted(package) + L" planted.exe x", m_temp.Inputs());
     ASSERT_TRUE(result.started && result.finished);
+    EXPECT_EQ(result.exitCode, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(PathExists(RecordPath())) << "planted.exe ran: " << testing::PrintToString(ReadRecord(RecordPath()).values);
-    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(),
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_EQ(messages[messages.size() - 2],
               L"[CUnPackFileApp::InitInstance] Neither the package nor the system folder holds planted.exe, nothing is "
               L"started.");
+    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:2");
     EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
 }
 
@@ -363,7 +414,9 @@ TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNames) {
     ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
     EXPECT_EQ(zivo_test::ReadFileBytes(logVictim), "log victim");
     EXPECT_EQ(zivo_test::ReadFileBytes(outputVictim), "output victim");
-    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_EQ(messages[messages.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:0");
     EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos);
 }
 
@@ -373,10 +426,319 @@ TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
     // A download cut short.
     const std::string bytes = zivo_test::ReadFileBytes(package);
     launcher_test::WriteBytes(package, bytes.substr(0, bytes.size() - 100000));
-    ASSERT_NE(Run(Quoted(package)), 0u);
+    ASSERT_NE(Run(Quoted(package), ERROR_INSTALL_PACKAGE_INVALID), 0u);
     EXPECT_FALSE(PathExists(RecordPath()));
     EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
-    EXPECT_EQ(LogMessages(m_temp.LogPath()).back(), L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_EQ(messages[messages.size() - 2],
+              L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
+    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:1620");
+}
+
+bool WaitForPath(const std::wstring& path, DWORD timeoutMs = kRunTimeoutMs) {
+    for (DWORD waited = 0; !PathExists(path) && waited < timeoutMs; waited += 20) Sleep(20);
+    return PathExists(path);
+}
+
+// The last messages of the log, oldest first.
+std::vector<std::wstring> LastMessages(const std::wstring& log, size_t count) {
+    const auto messages = LogMessages(log);
+    return {messages.end() - std::min(count, messages.size()), messages.end()};
+}
+
+std::wstring SystemFolder() {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return system;
+}
+
+TEST_F(LauncherRunTest, ScriptsExitCodeIsTheLaunchers) {
+    // cmd.exe ends with the code of the script's last command: the bare program of
+    // the earlier script, and the program with the launcher's arguments.
+    struct Case {
+        const wchar_t* fixture;
+        const wchar_t* probeExitCode;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {.fixture = L"Zivo-bare.exe", .probeExitCode = L"3010", .exitCode = 3010},
+        {.fixture = L"Zivo-bare.exe", .probeExitCode = L"1603", .exitCode = 1603},
+        {.fixture = L"Zivo-args.exe", .probeExitCode = L"3010", .exitCode = 3010},
+        {.fixture = L"Zivo-args.exe", .probeExitCode = L"1603", .exitCode = 1603},
+        {.fixture = L"Zivo-args.exe", .probeExitCode = L"0", .exitCode = 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.fixture)) << " exits with "
+                                        << testing::PrintToString(std::wstring(c.probeExitCode)));
+        SetEnvironmentVariableW(L"ZIVO_PROBE_EXIT_CODE", c.probeExitCode);
+        ASSERT_NE(Run(Quoted(Package(c.fixture, c.fixture)), c.exitCode), 0u);
+        EXPECT_TRUE(PathExists(RecordPath())) << "the probe did not run";
+        const std::wstring code = std::to_wstring(c.exitCode);
+        EXPECT_EQ(LastMessages(m_temp.LogPath(), 2),
+                  (std::vector<std::wstring>{L"[CUnPackFileApp::InitInstance] execute done code:" + code,
+                                             L"[CUnPackFileApp::InitInstance] exit code:" + code}));
+        EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    }
+}
+
+TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
+    struct Case {
+        const wchar_t* fixture;
+        const wchar_t* argument;  // the launcher's single argument; empty: none
+        std::vector<std::wstring> probeArgs;
+        const wchar_t* loggedScript;
+    };
+    const Case cases[] = {
+        {.fixture = L"Zivo-args.exe", .argument = L"/S", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/s", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/quiet", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/QUIET", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/x", .probeArgs = {}, .loggedScript = L"/c run.bat"},
+        {.fixture = L"Zivo-args.exe", .argument = L"", .probeArgs = {}, .loggedScript = L"/c run.bat"},
+        // The earlier script passes nothing on, so it runs as before.
+        {.fixture = L"Zivo-bare.exe", .argument = L"/S", .probeArgs = {}, .loggedScript = L"/c run.bat /S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.fixture)) << " "
+                                        << testing::PrintToString(std::wstring(c.argument)));
+        const std::wstring argument = c.argument;
+        ASSERT_NE(Run(Quoted(Package(c.fixture, c.fixture)) + (argument.empty() ? L"" : L" " + argument)), 0u);
+        EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), c.probeArgs);
+        const auto messages = LogMessages(m_temp.LogPath());
+        const std::wstring logged = L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() + L"\\ file:" +
+                                    SystemFolder() + L"\\cmd.exe param:" + c.loggedScript + L" > \"" +
+                                    m_temp.LogPath() + L".txt\"";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), logged), messages.end())
+            << testing::PrintToString(logged);
+        EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos)
+            << "the script's output still lands beside the log";
+    }
+}
+
+// The streamer stand-ins of this release share one product code.
+const wchar_t kStreamerCode[] = L"{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}";
+
+void RemoveStreamerStandIn() {
+    const std::wstring entry =
+        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kStreamerCode;
+    if (RawKeyExists(HKEY_LOCAL_MACHINE, entry, KEY_WOW64_32KEY))
+        zivo_test::RunAndWait(Quoted(SystemFolder() + L"\\msiexec.exe") + L" /x " + kStreamerCode + L" /qn");
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, entry, KEY_WOW64_32KEY)) << "the stand-in stayed installed";
+}
+
+TEST_F(LauncherRunTest, CommandModeReportsWhatMsiexecSays) {
+    struct Case {
+        const wchar_t* msi;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {.msi = L"streamer-3.4.6-fails.msi", .exitCode = ERROR_INSTALL_FAILURE},
+        {.msi = L"streamer-3.4.6-reboot.msi", .exitCode = ERROR_SUCCESS_REBOOT_REQUIRED},
+    };
+    RemoveStreamerStandIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.msi)));
+        const std::wstring staged = m_temp.Inputs() + L"\\setup.msi";
+        ASSERT_TRUE(CopyFileW(zivo_test::BuildPath(std::wstring(L"tests/products/") + c.msi).c_str(), staged.c_str(),
+                              FALSE))
+            << "the stand-in MSI is not built";
+        const std::wstring package = m_temp.Inputs() + L"\\Msi.exe";
+        ASSERT_TRUE(launcher_test::BuildPackage(package, {staged}));
+        Run(Quoted(package) + L" msiexec /i setup.msi /qn", c.exitCode);
+        const std::wstring code = std::to_wstring(c.exitCode);
+        EXPECT_EQ(LastMessages(m_temp.LogPath(), 2),
+                  (std::vector<std::wstring>{L"[CUnPackFileApp::InitInstance] execute done code:" + code,
+                                             L"[CUnPackFileApp::InitInstance] exit code:" + code}));
+        RemoveStreamerStandIn();
+    }
+}
+
+// The error the system gives for writing a file where a folder stands.
+DWORD ErrorWritingOverAFolder(const std::wstring& scratch) {
+    const std::wstring folder = scratch + L"\\a-folder";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const zivo::CHandle file(
+        CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD error = file ? ERROR_SUCCESS : GetLastError();
+    RemoveDirectoryW(folder.c_str());
+    return error;
+}
+
+TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
+    const DWORD writeError = ErrorWritingOverAFolder(m_temp.Inputs());
+    ASSERT_NE(writeError, static_cast<DWORD>(ERROR_SUCCESS));
+    const std::wstring tag = L"[CUnPackFileApp::InitInstance] ";
+    struct Case {
+        const char* what;
+        const wchar_t* probeExitCode;
+        // What happens while the launcher stands still: at its start (the package, the
+        // temporary folder, its process id) and at a log line (the working folder).
+        std::function<void(const std::wstring&, const std::wstring&, DWORD)> atStart;
+        std::function<void(const std::wstring&, const std::wstring&)> atLine;
+        const wchar_t* arguments;
+        bool scriptRuns;
+        DWORD exitCode;
+        std::vector<std::wstring> lastMessages;  // before the exit code line
+    };
+    std::vector<zivo::CHandle> held;
+    const auto noStart = [](const std::wstring&, const std::wstring&, DWORD) {};
+    const auto noLine = [](const std::wstring&, const std::wstring&) {};
+    // Before setup.ini is written, a folder appears where data.bin goes.
+    const auto folderAtAnEntry = [](const std::wstring& line, const std::wstring& unpackDir) {
+        if (line.find(L"UnPack file name:" + unpackDir + L"\\setup.ini (") != std::wstring::npos)
+            CreateDirectoryW((unpackDir + L"\\data.bin").c_str(), nullptr);
+    };
+    const Case cases[] = {
+        {.what = "another process holds the package from the start",
+         .probeExitCode = L"0",
+         .atStart = [&](const std::wstring& package, const std::wstring&, DWORD) {
+             held.emplace_back(CreateFileW(package.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             EXPECT_TRUE(held.back()) << "the package could not be held";
+         },
+         .atLine = noLine,
+         .arguments = L"",
+         .scriptRuns = false,
+         .exitCode = ERROR_INSTALL_PACKAGE_OPEN_FAILED,
+         .lastMessages = {tag + L"The package file cannot be opened, nothing is started."}},
+        {.what = "every name of a working folder is taken",
+         .probeExitCode = L"0",
+         .atStart = [&](const std::wstring&, const std::wstring& temp, DWORD pid) {
+             const std::wstring unpack = temp + L"\\unpack";
+             CreateDirectoryW(unpack.c_str(), nullptr);
+             held.emplace_back(CreateFileW(unpack.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+             EXPECT_TRUE(held.back()) << "the folder could not be held";
+             for (int n = 0; n < 20; ++n)
+                 launcher_test::WriteBytes(unpack + L"." + std::to_wstring(pid) + L"." + std::to_wstring(n),
+                                           std::string("taken"));
+         },
+         .atLine = noLine,
+         .arguments = L"",
+         .scriptRuns = false,
+         .exitCode = ERROR_CANNOT_MAKE,
+         .lastMessages = {tag + L"No working folder of its own, nothing is started."}},
+        {.what = "an entry cannot be written, the script succeeds",
+         .probeExitCode = L"0",
+         .atStart = noStart,
+         .atLine = folderAtAnEntry,
+         .arguments = L"",
+         .scriptRuns = true,
+         .exitCode = writeError,
+         .lastMessages = {tag + L"execute done code:0",
+                          tag + L"Not every entry was written (error " + std::to_wstring(writeError) + L")."}},
+        {.what = "an entry cannot be written, the script fails",
+         .probeExitCode = L"1603",
+         .atStart = noStart,
+         .atLine = folderAtAnEntry,
+         .arguments = L"",
+         .scriptRuns = true,
+         .exitCode = ERROR_INSTALL_FAILURE,
+         .lastMessages = {tag + L"execute done code:1603",
+                          tag + L"Not every entry was written (error " + std::to_wstring(writeError) + L")."}},
+        {.what = "the named program cannot be started",
+         .probeExitCode = L"0",
+         .atStart = noStart,
+         .atLine = noLine,
+         .arguments = L" C:\\zivo-missing\\missing.exe /a",
+         .scriptRuns = false,
+         .exitCode = ERROR_PATH_NOT_FOUND,
+         .lastMessages = {tag + L"execute fail"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        SetEnvironmentVariableW(L"ZIVO_PROBE_EXIT_CODE", c.probeExitCode);
+        const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+        DeleteFileW(RecordPath().c_str());
+        DebuggerHooks hooks;
+        hooks.onStart = [&](DWORD pid) { c.atStart(package, temp.Path(), pid); };
+        hooks.onLine = [&](const std::wstring& line) { c.atLine(line, temp.UnpackDir()); };
+        const DebuggedRun run = RunUnderDebugger(Quoted(package) + c.arguments, hooks);
+        held.clear();
+        ASSERT_NE(run.pid, 0u);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(PathExists(RecordPath()), c.scriptRuns);
+        std::vector<std::wstring> expected = c.lastMessages;
+        expected.push_back(tag + L"exit code:" + std::to_wstring(c.exitCode));
+        EXPECT_EQ(LastMessages(temp.LogPath(), expected.size()), expected);
+    }
+}
+
+bool StationVisible() { return true; }
+bool StationNotVisible() { return false; }
+
+TEST_F(LauncherRunTest, SecondInstanceNobodyAnswersSkipsItsBoxOrLetsItCloseAndLogsBesideTheFirst) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    const std::wstring box = L"another installation in progress";
+    struct Case {
+        const char* what;
+        ostrel::BoxSurroundings surroundings;
+        bool box;
+        std::wstring line;
+    };
+    const Case cases[] = {
+        {.what = "nobody can see the window station",
+         .surroundings = {.pfnIsStationVisible = StationNotVisible, .dwTimeoutMs = 60000},
+         .box = false,
+         .line = L"[CUnPackFileApp::InitInstance] Box skipped, nobody can see this window station: " + box},
+        {.what = "a visible station, nobody answers",
+         .surroundings = {.pfnIsStationVisible = StationVisible, .dwTimeoutMs = 1500},
+         .box = true,
+         .line = L"[CUnPackFileApp::InitInstance] Box closed itself after 1500 ms, taken as OK: " + box},
+    };
+    const std::wstring release = m_temp.Inputs() + L"\\release";
+    SetEnvironmentVariableW(L"ZIVO_PROBE_WAIT_FOR", release.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        DeleteFileW(RecordPath().c_str());
+        DeleteFileW(release.c_str());
+        // The first launcher, its script's program waiting: it holds the instance
+        // mutex and its open log.
+        zivo_test::CChildProcess first;
+        ASSERT_TRUE(first.Start(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))));
+        ASSERT_TRUE(WaitForPath(RecordPath())) << "the first launcher's script did not start";
+
+        // The second launcher, in this process.
+        bool sawBox = false;
+        DWORD exitCode = 0;
+        {
+            const CInstanceMutex mutex(kInstanceMutex);
+            ASSERT_TRUE(mutex.IsHeldElsewhere());
+            ostrel::SetBoxSurroundings(&c.surroundings);
+            CUnPackFileApp second(mutex);
+            std::atomic<bool> done{false};
+            std::thread thread([&] {
+                second.InitInstance();
+                done = true;
+            });
+            while (!done)
+                if (zivo_test::WaitForAnyDialog(GetCurrentProcessId(), 50)) sawBox = true;
+            thread.join();
+            ostrel::SetBoxSurroundings(nullptr);
+            exitCode = second.ExitCode();
+        }
+        launcher_test::WriteBytes(release, std::string("go"));
+        DWORD firstExitCode = 1;
+        ASSERT_TRUE(first.Wait(kRunTimeoutMs, &firstExitCode));
+        EXPECT_EQ(firstExitCode, 0u);
+        EXPECT_EQ(sawBox, c.box);
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
+
+        // One line of the second, while the first held the log, and the first's after it.
+        const auto lines = launcher_test::ReadLogLines(temp.LogPath());
+        const std::wstring own = L"[" + std::to_wstring(GetCurrentProcessId()) + L"]";
+        std::vector<size_t> second;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(own, 0) == 0) second.push_back(i);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(launcher_test::MessageOf(lines[second[0]]), c.line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(second[0], lines.size() - 2);
+        EXPECT_EQ(launcher_test::MessageOf(lines.back()), L"[CUnPackFileApp::InitInstance] exit code:0");
+        EXPECT_EQ(lines.back().rfind(L"[" + std::to_wstring(first.Id()) + L"]", 0), 0u);
+    }
+    SetEnvironmentVariableW(L"ZIVO_PROBE_WAIT_FOR", nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "fake_package.h"
 #include "handles.h"
 #include "launcher_test_env.h"
+#include "notice_box.h"
 #include "unpack.h"
 #include "utility.h"
 
@@ -238,12 +239,14 @@ TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
     }
 }
 
-// Runs UnPackFiles on a worker; a message box it shows is clicked away and reported.
+// Runs UnPackFiles on a worker; a message box it shows is reported and, unless
+// left to itself, clicked away.
 struct Outcome {
     BOOL result = TRUE;
     bool box = false;
 };
-Outcome UnPackWatchingForBoxes(CUnPack& unpack) {
+enum class BoxAnswer { Click, LeaveAlone };
+Outcome UnPackWatchingForBoxes(CUnPack& unpack, BoxAnswer answer = BoxAnswer::Click) {
     Outcome outcome;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -253,7 +256,7 @@ Outcome UnPackWatchingForBoxes(CUnPack& unpack) {
     while (!done) {
         if (const HWND box = zivo_test::WaitForAnyDialog(GetCurrentProcessId(), 50)) {
             outcome.box = true;
-            zivo_test::ClickButton(box, IDOK);
+            if (answer == BoxAnswer::Click) zivo_test::ClickButton(box, IDOK);
         }
     }
     worker.join();
@@ -433,11 +436,59 @@ TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
     ASSERT_NE(box, nullptr) << "no message box titled with the caption";
     EXPECT_NE(std::find(texts.begin(), texts.end(), kNoDiskSpace), texts.end());
     EXPECT_FALSE(result);
+    EXPECT_EQ(unpack.WriteError(), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"before.txt"});
     const auto messages = Messages();
     EXPECT_EQ(messages.back(), std::wstring(L"[CUnPack::UnPackFiles] ") + kNoDiskSpace);
     EXPECT_TRUE(std::regex_match(messages[messages.size() - 2],
                                  std::wregex(LR"(\[CUnPack::UnPackFiles\]  FreeSpace:100 FileSize:101)")));
+}
+
+bool StationVisible() { return true; }
+bool StationNotVisible() { return false; }
+
+TEST_F(UnpackTest, DiskSpaceBoxNobodyCanAnswerIsSkippedOrClosesItself) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    struct Case {
+        const char* what;
+        ostrel::BoxSurroundings surroundings;
+        bool box;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {.what = "nobody can see the window station",
+         .surroundings = {.pfnIsStationVisible = StationNotVisible, .dwTimeoutMs = 60000},
+         .box = false,
+         .line = L"[CUnPack::UnPackFiles] Box skipped, nobody can see this window station: not enough disk space"},
+        {.what = "a visible station, nobody answers",
+         .surroundings = {.pfnIsStationVisible = StationVisible, .dwTimeoutMs = 1500},
+         .box = true,
+         .line = L"[CUnPack::UnPackFiles] Box closed itself after 1500 ms, taken as OK: not enough disk space"},
+    };
+    CUnPack::SetFreeSpaceQuery(HundredBytesFree);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, CPackageBytes(pack_test::MakeFakePe())
+                                               .Entry("before.txt", pack_test::Filled(100))
+                                               .Entry("huge.bin", pack_test::Filled(101))
+                                               .Finish()
+                                               .Get());
+        ostrel::SetBoxSurroundings(&c.surroundings);
+        CUnPack unpack(package);
+        const Outcome outcome = UnPackWatchingForBoxes(unpack, BoxAnswer::LeaveAlone);
+        ostrel::SetBoxSurroundings(nullptr);
+        EXPECT_EQ(outcome.box, c.box);
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(unpack.WriteError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(FilesBelow(temp.UnpackDir()), std::set<std::wstring>{L"before.txt"});
+        const auto messages = LogMessages(temp.LogPath());
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], std::wstring(L"[CUnPack::UnPackFiles] ") + kNoDiskSpace);
+        EXPECT_EQ(messages.back(), c.line);
+    }
+    CUnPack::SetFreeSpaceQuery(nullptr);
 }
 
 // The drive as a stand-in that counts how often it is asked.
