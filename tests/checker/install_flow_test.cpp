@@ -281,4 +281,32 @@ TEST_F(InstallFlow, TheInstallersExitCodeIsTheRunsExitCode) {
     }
 }
 
+// The whole package as a management tool runs it: the launcher passes on the
+// script's exit code, which is the checker's, which is the installer's.
+TEST_F(InstallFlow, ThePackagesExitCodeIsTheInstallersInBothModes) {
+    const struct {
+        const wchar_t* msi;
+        DWORD exitCode;
+    } cases[] = {
+        {.msi = L"streamer-3.4.6-fails.msi", .exitCode = ERROR_INSTALL_FAILURE},
+        {.msi = L"streamer-3.4.6-reboot.msi", .exitCode = ERROR_SUCCESS_REBOOT_REQUIRED},
+    };
+    for (const auto& c : cases) {
+        CWorkFolder folder(c.msi);
+        const std::wstring package = folder.BuildPackage(L"VanteloSetup.exe");
+        ASSERT_FALSE(package.empty());
+        for (const wchar_t* args : {L" /S", L" Vetrago.exe /S"}) {
+            SCOPED_TRACE(std::wstring(c.msi) + args);
+            RemoveStandIns();
+            const auto result = zivo_test::RunAndWait(L"\"" + package + L"\"" + args, folder.Path(), 120000);
+            ASSERT_TRUE(result.finished);
+            EXPECT_EQ(result.exitCode, c.exitCode);
+            EXPECT_EQ(m_temp.LogMessages().back(), L"Run result: " + std::to_wstring(c.exitCode) +
+                                                       (c.exitCode == ERROR_INSTALL_FAILURE
+                                                            ? L" (the installer failed)"
+                                                            : L" (installed, a restart is needed)"));
+        }
+    }
+}
+
 } // namespace

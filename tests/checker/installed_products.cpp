@@ -59,6 +59,18 @@ bool CWorkFolder::RunChecker(const std::wstring& options, DWORD expectedExitCode
     return result.finished && result.exitCode == expectedExitCode;
 }
 
+std::wstring CWorkFolder::BuildPackage(const std::wstring& name) const {
+    if (!WriteTextFile(File(L"run.bat"), "Vetrago.exe %*")) return {};
+    const std::wstring package = File(name);
+    const auto result = zivo_test::RunAndWait(
+        L"\"" + zivo_test::BuildPath(L"tools/ostrel-pack/ostrel-pack.exe") + L"\" build --launcher \"" +
+            zivo_test::BuildPath(L"launcher/Ostrel.exe") + L"\" --out \"" + package +
+            L"\" setup.msi run.bat setup.ini Vetrago.exe uninst.iss",
+        Path());
+    EXPECT_TRUE(result.finished && result.exitCode == 0) << "ostrel-pack build failed";
+    return result.finished && result.exitCode == 0 ? package : std::wstring();
+}
+
 std::string ShippedIniWith(const std::vector<TextChange>& changes) {
     std::string text = zivo_test::ReadFileBytes(FixturePath(L"setup.ini"));
     for (const TextChange& change : changes) {

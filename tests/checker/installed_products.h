@@ -36,6 +36,9 @@ public:
     // ended with another exit code than expected.
     bool RunChecker(const std::wstring& options, DWORD expectedExitCode = ERROR_SUCCESS,
                     DWORD timeoutMs = 90000) const;
+    // The folder's files with the delivered run.bat ("Vetrago.exe %*") packed by the
+    // build's ostrel-pack behind its launcher; the package's path, empty on failure.
+    std::wstring BuildPackage(const std::wstring& name) const;
 
 private:
     zivo_test::CTempDir m_dir;
