@@ -2,7 +2,8 @@
 # The bundle at work on a fresh Windows (a throwaway Wine prefix): an earlier
 # release of the streamer is installed by its package, named with a deployment
 # code; a user setting is made; this release's package upgrades it. Both run
-# silently, as management tools run them: "Package.exe Vetrago.exe /S".
+# silently, as management tools run them: "Package.exe Vetrago.exe /S" (command
+# mode) for the first, "Package.exe /S" (package mode) for this release.
 # Needs the built trees (scripts/main.sh builds them, then calls this).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,13 +31,21 @@ value() {  # value KEY NAME: the data of one value in the 32-bit view, or "(none
 # Wine's reg tool may write the 64-bit view with /reg:32; the 32-bit view is here.
 server32='HKLM\Software\Wow6432Node\Vantelo Inc.\Vantelo Remote Server'
 temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | head -n1)
-run_package() {  # run_package FILE: command mode, silent, from a download folder
+run_package() {  # run_package FILE ARGS...: silent, from a download folder; prints the exit code
   local downloads="$WINEPREFIX/drive_c/users/Public/Downloads"
+  local name
+  name=$(basename "$1")
+  shift
   mkdir -p "$downloads"
-  cp "$1" "$downloads/"
+  cp "$out/$name" "$downloads/"
+  # Wine's own exit status keeps 8 bits: a batch file reads the whole code.
+  printf '@start "" /wait "C:\\users\\Public\\Downloads\\%s" %s\r\n@echo exit code %%ERRORLEVEL%%\r\n' \
+    "$name" "$*" > "$downloads/run-package.bat"
   local start=$(date +%s.%N)
-  "$WINE64" "$downloads/$(basename "$1")" Vetrago.exe /S >/dev/null 2>&1
-  printf '  %s ran in %.1f s\n' "$(basename "$1")" "$(echo "$(date +%s.%N) - $start" | bc)"
+  local said
+  said=$("$WINE64" cmd /c 'C:\users\Public\Downloads\run-package.bat' 2>/dev/null | tr -d '\r')
+  printf '  %s %s ran in %.1f s, %s\n' "$name" "$*" "$(echo "$(date +%s.%N) - $start" | bc)" "$said"
+  last_exit=${said#exit code }
 }
 flow_of_last_run() {
   iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | sed 's/^.*[0-9][0-9]:[0-9][0-9]:[0-9][0-9]  //; s/  Err:[0-9-]*$//' |
@@ -44,7 +53,7 @@ flow_of_last_run() {
 }
 
 echo "== 1. Earlier release, package named with a deployment code"
-run_package "$first"
+run_package "$first" Vetrago.exe /S
 echo "  flow: $(flow_of_last_run)"
 echo "  installed version: $(value "$server32" Version)"
 echo "  deployment code: DCode=$(value "$server32" DCode) CloudRegion=$(value "$server32" CloudRegion)" \
@@ -54,7 +63,7 @@ echo "  a user names the server: ServerName=$(value "$server32" ServerName)"
 : > "$temp/Vetra.log"
 
 echo "== 2. This release over it"
-run_package "$second"
+run_package "$second" /S
 echo "  flow: $(flow_of_last_run)"
 echo "  installed version: $(value "$server32" Version), product code $(value "$server32" PRODUCTID)"
 echo "  setting kept across the old product's removal: ServerName=$(value "$server32" ServerName)"
@@ -69,6 +78,7 @@ problems=()
 [ "$(value "$server32" Version)" = "3.4.6.2" ] || problems+=("the release is not installed")
 [ "$(value "$server32" ServerName)" = "demo-host" ] || problems+=("the setting was not kept")
 [ "$read_back" = "$demo_value" ] || problems+=("the deployment value was not handed over")
+[ "$last_exit" = "0" ] || problems+=("the package ended with exit code $last_exit")
 
 echo "== Check log (tail), $temp/Vetra.log"
 iconv -f UTF-16LE -t UTF-8 "$temp/Vetra.log" | tr -d '\r' | tail -n 14 | sed 's/^/  /'
