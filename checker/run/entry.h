@@ -1,5 +1,6 @@
 #pragma once
-// The checker's whole run, from crash handling to the exit code (always 0).
+// The checker's whole run, from crash handling to the exit code (always 0; the
+// updater-calls child of a removal returns its own, see updater_calls_protocol.h).
 #include <windows.h>
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail);
