@@ -11,6 +11,9 @@ struct ProcessEntry {
     DWORD dwProcessId = 0;
     DWORD dwParentId = 0;
     std::wstring strExeName;  // the executable's file name, without folder
+    // FILETIME units; 0 unless read for the entry (see process_facts.h): the
+    // snapshot itself does not carry it.
+    ULONGLONG ullCreationTime = 0;
 };
 
 // Every process of one snapshot, in the snapshot's order; FALSE (and nothing)

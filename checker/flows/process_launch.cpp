@@ -41,6 +41,27 @@ BOOL Start(const std::wstring& commandLine, const SStart& start, PROCESS_INFORMA
     return ok;
 }
 
+// How long a terminated process is given to be gone: the end takes effect
+// asynchronously, and the next step must not meet it still holding files.
+constexpr DWORD kTerminationWaitMs = 10000;
+
+SBoundedRun WaitWithin(const PROCESS_INFORMATION& pi, DWORD dwLimitMs) {
+    zivo::CHandle process(pi.hProcess);
+    zivo::CHandle thread(pi.hThread);
+    SBoundedRun run;
+    if (::WaitForSingleObject(process.Get(), dwLimitMs) == WAIT_TIMEOUT &&
+        ::TerminateProcess(process.Get(), kTimedOutExitCode)) {
+        ::WaitForSingleObject(process.Get(), kTerminationWaitMs);
+        run.end = BoundedRunEnd::TimedOut;
+        return run;
+    }
+    // Ended in time, or just as the limit passed (it could not be terminated then).
+    ::WaitForSingleObject(process.Get(), kTerminationWaitMs);
+    run.end = BoundedRunEnd::Ended;
+    if (!::GetExitCodeProcess(process.Get(), &run.dwExitCode)) run.dwExitCode = 0;
+    return run;
+}
+
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     const size_t n = wcslen(prefix);
     return text.size() >= n && ::CompareStringOrdinal(text.c_str(), static_cast<int>(n), prefix,
@@ -67,16 +88,29 @@ std::wstring CurrentFolder() {
 }
 
 BOOL RunHiddenAndWait(const std::wstring& strCommandLine) {
+    return RunHiddenWithin(strCommandLine, INFINITE).end != BoundedRunEnd::NotStarted;
+}
+
+SBoundedRun RunHiddenWithin(const std::wstring& strCommandLine, DWORD dwLimitMs) {
     SStart start;
     start.wShow = SW_HIDE;
     const std::wstring folder = CurrentFolder();
     start.pszFolder = folder.empty() ? nullptr : folder.c_str();
     PROCESS_INFORMATION pi = {};
-    if (!Start(strCommandLine, start, &pi)) return FALSE;
-    zivo::CHandle process(pi.hProcess);
-    zivo::CHandle thread(pi.hThread);
-    ::WaitForSingleObject(process.Get(), INFINITE);
-    return TRUE;
+    if (!Start(strCommandLine, start, &pi)) return {};
+    return WaitWithin(pi, dwLimitMs);
+}
+
+SBoundedRun RunProgramHiddenWithin(const std::wstring& strProgram, const std::wstring& strCommandLine,
+                                   const std::wstring& strFolder, DWORD dwLimitMs) {
+    SStart start;
+    start.pszApplication = strProgram.c_str();
+    start.bInherit = FALSE;
+    start.wShow = SW_HIDE;
+    start.pszFolder = strFolder.empty() ? nullptr : strFolder.c_str();
+    PROCESS_INFORMATION pi = {};
+    if (!Start(strCommandLine, start, &pi)) return {};
+    return WaitWithin(pi, dwLimitMs);
 }
 
 BOOL LaunchProcess(const std::wstring& strPath, PROCESS_INFORMATION* pInfo, const wchar_t* pszArgs,

@@ -10,6 +10,23 @@
 // Nonzero when the process was started.
 BOOL RunHiddenAndWait(const std::wstring& strCommandLine);
 
+// How a run with a time limit ended.
+enum class BoundedRunEnd { NotStarted, Ended, TimedOut };
+struct SBoundedRun {
+    BoundedRunEnd end = BoundedRunEnd::NotStarted;
+    DWORD dwExitCode = 0;  // with Ended
+};
+// The exit code a process ended for running too long is given.
+inline constexpr DWORD kTimedOutExitCode = ERROR_TIMEOUT;
+
+// As RunHiddenAndWait, but waits at most dwLimitMs: a process still running then
+// is ended (TerminateProcess) before this returns.
+SBoundedRun RunHiddenWithin(const std::wstring& strCommandLine, DWORD dwLimitMs);
+// strProgram (a full path) with that command line, hidden, inheriting nothing, in
+// strFolder; waits at most dwLimitMs as RunHiddenWithin does.
+SBoundedRun RunProgramHiddenWithin(const std::wstring& strProgram, const std::wstring& strCommandLine,
+                                   const std::wstring& strFolder, DWORD dwLimitMs);
+
 // Does not wait; *pInfo receives the handles, which the caller closes. With
 // bPathInCommandLine the command line is "path args" (or the path alone) and no
 // application name is passed; otherwise strPath is the application name and the

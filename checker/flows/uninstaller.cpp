@@ -6,6 +6,7 @@
 #include "forced/force_uninstaller.h"
 #include "handles.h"
 #include "impersonate_user.h"
+#include "process_facts.h"
 #include "process_snapshot.h"
 #include "text.h"
 #include "discover/install_decision.h"
@@ -49,14 +50,31 @@ void RestoreResponseFile() {
 
 } // namespace
 
-void WaitForProcessesLeftBehind(DWORD parentId) {
-    int previous = 0;
+void WaitForProcessesLeftBehind(const SUninstallerFacts& uninstaller, DWORD dwLimitMs) {
+    const ULONGLONG ullStart = ::GetTickCount64();
+    std::vector<zivo::ProcessEntry> processes;
+    bool bSeen = false;
     for (;;) {
-        std::vector<zivo::ProcessEntry> processes;
-        int found = zivo::SnapshotProcesses(processes) ? (zivo::HasChildOf(processes, parentId) ? 1 : 0)
-                                                       : previous;  // no snapshot: as the pass before
-        if (found == 0) return;
-        previous = found;
+        std::vector<zivo::ProcessEntry> now;
+        if (zivo::SnapshotProcesses(now)) {
+            // Only the uninstaller's children are opened; the rest need no times.
+            for (zivo::ProcessEntry& process : now)
+                if (process.dwParentId == uninstaller.dwProcessId)
+                    process.ullCreationTime = zivo::ProcessCreationTime(process.dwProcessId);
+            processes = std::move(now);
+            bSeen = true;
+        } else if (!bSeen) {
+            return;  // no snapshot at all: nothing known to wait for
+        }           // otherwise the processes of the last snapshot, judged again
+        const SLeftBehindVerdict verdict =
+            JudgeLeftBehind(processes, uninstaller, ::GetTickCount64() - ullStart, dwLimitMs);
+        if (verdict.step == LeftBehindStep::Done) return;
+        if (verdict.step == LeftBehindStep::GiveUp) {
+            for (const zivo::ProcessEntry& process : verdict.abandoned)
+                WriteCheckLog(L"RunUnInstall left behind %s (pid:%u) still running; no longer waited for",
+                              process.strExeName.c_str(), static_cast<unsigned>(process.dwProcessId));
+            return;
+        }
         ::Sleep(1000);
     }
 }
@@ -67,7 +85,8 @@ BOOL RunUninstall(ProductRecord& product, const std::wstring& strPackageProductC
 }
 
 BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProductCode,
-                      BOOL bSilent, const std::function<bool()>& hasConsoleUserToken) {
+                      BOOL bSilent, const std::function<bool()>& hasConsoleUserToken,
+                      DWORD dwLeftBehindLimitMs) {
     WriteCheckLog(L"RunUninstall start");
     if (!FindUninstallEntry(product)) return TRUE;
     WriteCheckLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", product.m_nUpdateStat,
@@ -112,8 +131,16 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     if (LaunchProcess(commandLine, &pi, nullptr, folder, SW_SHOWNORMAL, TRUE)) {
         zivo::CHandle process(pi.hProcess);
         zivo::CHandle thread(pi.hThread);
+        SUninstallerFacts uninstaller;
+        uninstaller.dwProcessId = pi.dwProcessId;
+        uninstaller.strExeName = zivo::ProcessImageFileName(process.Get());
         ::WaitForSingleObject(process.Get(), INFINITE);
-        WaitForProcessesLeftBehind(pi.dwProcessId);
+        // Read before the handle goes: the times tell the uninstaller's children
+        // from processes that had or got its id.
+        const zivo::ProcessTimes times = zivo::ReadProcessTimes(process.Get());
+        uninstaller.ullCreationTime = times.ullCreation;
+        uninstaller.ullExitTime = times.ullExit;
+        WaitForProcessesLeftBehind(uninstaller, dwLeftBehindLimitMs);
     } else {
         WriteCheckLog(L"RunUnInstall fail");
     }

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "discover/product_record.h"
+#include "flows/left_behind.h"
 
 // TRUE when the edition is gone or had no uninstall entry.
 BOOL RunUninstall(ProductRecord& product, const std::wstring& strPackageProductCode, BOOL bSilent);
-// The same with the console-token question answered by the caller.
+// The same with the console-token question answered by the caller, and the
+// limit for the processes the uninstaller leaves behind.
 BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProductCode,
-                      BOOL bSilent, const std::function<bool()>& hasConsoleUserToken);
+                      BOOL bSilent, const std::function<bool()>& hasConsoleUserToken,
+                      DWORD dwLeftBehindLimitMs = kLeftBehindLimitMs);
 
 // Copies sourceName to targetName in the current folder with every oldCode
 // replaced by newCode (through the thread's ANSI code page).
@@ -21,5 +24,7 @@ BOOL TransProductID(const std::wstring& strOldCode, const std::wstring& strSourc
 // Renames a file of the current folder; fails when the target exists.
 BOOL RenameSetupfile(const std::wstring& strSourceName, const std::wstring& strTargetName);
 
-// Returns once no process has parentId as its parent, looking once a second.
-void WaitForProcessesLeftBehind(DWORD parentId);
+// Returns once the uninstaller's children have ended, looking once a second: its
+// copies and Windows Installer without a limit, any other for up to dwLimitMs
+// after the uninstaller ended (then logged and no longer waited for).
+void WaitForProcessesLeftBehind(const SUninstallerFacts& uninstaller, DWORD dwLimitMs);

@@ -9,11 +9,6 @@
 #include "forced/updater_unregister.h"
 #include "registry.h"
 
-namespace {
-
-
-} // namespace
-
 int CForceUninstaller::ForceUninstall(const std::wstring& strProductCode, int nKind) {
     LogForceUinst(L"ForceUninstall - TVS:%d GUID:%s", nKind, strProductCode.c_str());
 
@@ -90,9 +85,15 @@ ExecuteResult CForceUninstaller::ExecuteProcess(const std::wstring& strExe, cons
     if (row == nullptr) return EXECUTE_NOT_STARTED;
     const std::wstring command =
         BuildProductCommandLine(m_strInstallLocation, row->pszSubfolder, strExe, pszArgs);
-    if (!RunHiddenAndWait(command)) {
+    const SBoundedRun run = RunHiddenWithin(command, m_dwProgramLimitMs);
+    if (run.end == BoundedRunEnd::NotStarted) {
         LogForceUinst(L"ExecuteProcess - [%s] failed!", command.c_str());
         return EXECUTE_NOT_STARTED;
+    }
+    if (run.end == BoundedRunEnd::TimedOut) {
+        LogForceUinst(L"ExecuteProcess - [%s] still running after %u ms, ended", command.c_str(),
+                      static_cast<unsigned>(m_dwProgramLimitMs));
+        return EXECUTE_TIMED_OUT;
     }
     LogForceUinst(L"ExecuteProcess - ok [%s] ", command.c_str());
     return EXECUTE_OK;
@@ -152,5 +153,5 @@ int CForceUninstaller::FindProductNKW(int nKind) {
 }
 
 void CForceUninstaller::UninstallNKW() {
-    UnregisterFromUpdater(m_strNkwName, m_strNkwProduct, m_nProductType);
+    UnregisterFromUpdater(m_strNkwName, m_strNkwProduct, m_nProductType, m_updaterCalls);
 }

@@ -9,13 +9,19 @@
 #include <string>
 
 #include "discover/editions.h"
+#include "forced/updater_unregister.h"
 #include "wow64.h"
 
-// What ExecuteProcess(name, args) reports: the program ran, or it could not start.
+// What ExecuteProcess(name, args) reports: the program ran, it could not start,
+// or it did not end within the limit and was ended.
 enum ExecuteResult {
     EXECUTE_OK = 0,
     EXECUTE_NOT_STARTED = 6,
+    EXECUTE_TIMED_OUT = ERROR_TIMEOUT,
 };
+
+// How long the product's service executable and certificate tool may run.
+inline constexpr DWORD kProductProgramLimitMs = 5 * 60 * 1000;
 
 class CForceUninstaller {
 public:
@@ -31,8 +37,9 @@ public:
     // Fills the object from the product's uninstall entry, its Windows Installer
     // product record and (with bWithUpdater) its updater names; 1 when all were found.
     int SetProductInfo(const std::wstring& strProductCode, int nKind, int bWithUpdater);
-    // Runs <product folder>\<exe> [args] hidden and waits: EXECUTE_OK once it has
-    // ended, EXECUTE_NOT_STARTED when it could not be started.
+    // Runs <product folder>\<exe> [args] hidden and waits up to m_dwProgramLimitMs:
+    // EXECUTE_OK once it has ended, EXECUTE_NOT_STARTED when it could not be
+    // started, EXECUTE_TIMED_OUT when it was still running and has been ended.
     ExecuteResult ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
     // Stops and unregisters the service ("-x", then "-u"); 1 when both started.
     int TerminateProcess();
@@ -60,6 +67,12 @@ public:
     std::wstring m_strProductSID;
     std::wstring m_strNkwName;
     std::wstring m_strNkwProduct;
+
+    // How long each of the product's programs may run (tests shorten it).
+    DWORD m_dwProgramLimitMs = kProductProgramLimitMs;
+    // The updater library's calls: the program that makes them (empty: this
+    // program's own file) and how long they may take.
+    UpdaterCallsRunner m_updaterCalls;
 
     // Whether Windows is 64-bit (a 64-bit process, or a 32-bit one under WOW64);
     // decides the view of the Windows Installer records. Probed at construction.

@@ -3,8 +3,10 @@
 #include "discover/editions.h"
 #include "forced/force_log.h"
 #include "flows/process_launch.h"
+#include "module_info.h"
 #include "registry.h"
 #include "server_key.h"
+#include "system_folders.h"
 #include "system_library.h"
 
 
@@ -18,6 +20,41 @@ bool HasSearchDirectoryFlags() {
 bool KeyOpens(const std::wstring& strPath) {
     CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
     return reg.IsKeyExist(nullptr, strPath) != FALSE;
+}
+
+// The library's calls in a child; true when the updater's uninstaller is to run.
+bool CallUpdaterLibrary(const std::wstring& strName, const std::wstring& strProduct,
+                        const UpdaterCallsRunner& runner) {
+    const std::wstring strProgram = runner.strProgram.empty() ? GetModulePath() : runner.strProgram;
+    const SBoundedRun run =
+        strProgram.empty()
+            ? SBoundedRun{}
+            : RunProgramHiddenWithin(strProgram,
+                                     L"\"" + strProgram + L"\" " + BuildUpdaterCallsArguments(strName, strProduct),
+                                     GetSystemFolder(), runner.dwLimitMs);
+    const UpdaterCallsOutcome outcome = JudgeUpdaterCalls(run);
+    switch (outcome) {
+    case UpdaterCallsOutcome::Made: break;
+    case UpdaterCallsOutcome::NoInstallPath: LogForceUinst(L"..get NKW install path failed"); break;
+    case UpdaterCallsOutcome::NotLoaded: LogForceUinst(L"..Load NKW API failed"); break;
+    case UpdaterCallsOutcome::BadArguments:
+        LogForceUinst(L"..[UnInstallNKW] updater calls refused their command line");
+        break;
+    case UpdaterCallsOutcome::NotStarted:
+        LogForceUinst(L"..[UnInstallNKW] updater calls could not be started (%s)", strProgram.c_str());
+        break;
+    case UpdaterCallsOutcome::TimedOut:
+        LogForceUinst(L"..[UnInstallNKW] updater calls still running after %u ms, ended",
+                      static_cast<unsigned>(runner.dwLimitMs));
+        break;
+    case UpdaterCallsOutcome::Crashed:
+        LogForceUinst(L"..[UnInstallNKW] updater calls crashed (0x%08X)", static_cast<unsigned>(run.dwExitCode));
+        break;
+    case UpdaterCallsOutcome::OtherExit:
+        LogForceUinst(L"..[UnInstallNKW] updater calls ended with code %u", static_cast<unsigned>(run.dwExitCode));
+        break;
+    }
+    return UpdaterUninstallerRunsAfter(outcome);
 }
 
 } // namespace
@@ -88,26 +125,15 @@ int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct)
         dwCloudEnable, strName, strProduct);
 }
 
-void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind) {
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind,
+                           const UpdaterCallsRunner& runner) {
     std::wstring strInstallPath;
     if (!GetUpdaterInstallPath(strInstallPath)) {
         LogForceUinst(L"..get NKW install path failed");
         return;
     }
-    const std::wstring strLibrary = strInstallPath + L"\\NKWAPI.dll";
-    LogForceUinst(L"..[UnInstallNKW] Load NKW API...(%s)", strLibrary.c_str());
-    {
-        UpdaterApi api;
-        if (!LoadUpdaterApi(strLibrary, api)) {
-            LogForceUinst(L"..Load NKW API failed");
-            return;
-        }
-        LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s", strName.c_str(),
-                      strProduct.c_str());
-        api.ProductUnregister()(strName.c_str(), strProduct.c_str());
-        LogForceUinst(L"..[UnInstallNKW] PlatformUnregister...Name:%s", strName.c_str());
-        api.PlatformUnregister()(strName.c_str());
-    }
+    LogForceUinst(L"..[UnInstallNKW] Load NKW API...(%s)", (strInstallPath + L"\\NKWAPI.dll").c_str());
+    if (!CallUpdaterLibrary(strName, strProduct, runner)) return;
 
     LogForceUinst(L"..[UnInstallNKW] exec uninst NKW");
     if (!RunHiddenAndWait(BuildUpdaterUninstallCommand(

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "forced/updater_calls_protocol.h"
 #include "handles.h"
 
 // The library's entry points, resolved by these names in this order (the names
@@ -92,6 +93,16 @@ std::wstring BuildUpdaterUninstallCommand(const std::wstring& strInstallPath,
 // key (the business edition's own key where it has one), else by the platform keys
 // present. 1 when both were found; strName and strProduct keep what the key held.
 int FindUpdaterNames(int nKind, std::wstring& strName, std::wstring& strProduct);
-// Unregisters product and platform through the updater's library and runs the
-// updater's uninstaller (twice for the business edition). Problems are logged.
-void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind);
+// Who makes the library's calls: a child process of this program (or of
+// strProgram, a full path; tests name the built checker), waited for up to
+// dwLimitMs and then ended.
+struct UpdaterCallsRunner {
+    std::wstring strProgram;  // empty: this program's own file
+    DWORD dwLimitMs = kUpdaterCallsLimitMs;
+};
+
+// Unregisters product and platform through the updater's library, in a child
+// process, and runs the updater's uninstaller (twice for the business edition).
+// Problems, a crash or a hang of the library included, are logged.
+void UnregisterFromUpdater(const std::wstring& strName, const std::wstring& strProduct, int nKind,
+                           const UpdaterCallsRunner& runner);

@@ -1,15 +1,20 @@
 #include "run/check_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 
+#include "handles.h"
 #include "temp_folder.h"
 
 namespace {
 
 constexpr size_t kMessageBufferChars = 1024;
 constexpr size_t kTimeBufferChars = 128;
+
+// Whether the last line found the line lock held for the whole limit.
+std::atomic<bool> g_bLockWasBusy{false};
 
 } // namespace
 
@@ -46,14 +51,46 @@ std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstr
     return line;
 }
 
+std::wstring CheckLogLockName(const std::wstring& path) {
+    // A name may hold no backslash: the path goes in as its FNV-1a hash.
+    std::wstring upper = path;
+    ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t unit : upper) {
+        hash ^= static_cast<uint16_t>(unit);
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[64] = {};
+    _snwprintf(name, 63, L"Local\\VetragoCheckLog-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
     if (path.empty()) return;
-    FILE* file = _wfopen(path.c_str(), L"ab+");
-    if (!file) return;
-    // The wide characters go to the file as they are: UTF-16LE, no conversion.
-    const std::wstring text = line + L"\r\n";
-    fwrite(text.data(), sizeof(wchar_t), text.size(), file);
-    fclose(file);
+    // Two processes of a run (a removal's child among them) append to the same
+    // file, and appending alone does not keep their lines apart: each line is
+    // written holding the checkers' line lock. A lock not had within the limit
+    // (held by something that is no checker) does not cost the line: it is
+    // written without, and the next lines only try the lock until one gets it.
+    zivo::CHandle lock(::CreateMutexW(nullptr, FALSE, CheckLogLockName(path).c_str()));
+    bool bOwned = false;
+    if (lock) {
+        const DWORD dwWait = ::WaitForSingleObject(lock.Get(), g_bLockWasBusy ? 0 : kCheckLogBusyLimitMs);
+        bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+        g_bLockWasBusy = dwWait == WAIT_TIMEOUT;
+    }
+    zivo::CHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        // The wide characters go to the file as they are: UTF-16LE, no conversion;
+        // one write for the line and its end.
+        const std::wstring text = line + L"\r\n";
+        DWORD written = 0;
+        ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written,
+                    nullptr);
+    }
+    file.Reset();
+    if (bOwned) ::ReleaseMutex(lock.Get());
 }
 
 void WriteCheckLog(const wchar_t* format, ...) {

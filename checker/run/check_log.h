@@ -29,5 +29,11 @@ inline constexpr uint64_t kCheckLogTrimBytes = 5242880;
 std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstring& timeText,
                                 const std::wstring& message, DWORD lastError);
 
-// Appends one line and CR LF to the file; a file that cannot be opened loses the line.
+// The lock the checker's processes hold while they write a line to the log at
+// that path (the same for any case of the path), and how long a line waits for it.
+std::wstring CheckLogLockName(const std::wstring& path);
+inline constexpr DWORD kCheckLogBusyLimitMs = 2000;
+
+// Appends one line and CR LF to the file, whole, also while other processes
+// append; a file that cannot be opened loses the line.
 void AppendCheckLogLine(const std::wstring& path, const std::wstring& line);

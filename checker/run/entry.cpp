@@ -6,12 +6,18 @@
 
 #include <memory>
 
+#include "forced/updater_calls_protocol.h"
+#include "forced/updater_child.h"
 #include "run/check_log.h"
 #include "run/crash_dump.h"
 #include "run/run_context.h"
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     InstallCrashHandling();
+    // A removal's child for the updater library's calls: before the options, and
+    // without the log trim, GDI+ or the package description.
+    if (IsUpdaterCallsCommand(pszCommandTail))
+        return static_cast<int>(RunUpdaterCalls(pszCommandTail));
 
     Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
     ULONG_PTR gdiplusToken = 0;

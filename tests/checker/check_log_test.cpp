@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run/check_log.h"
 #include "checker_test_env.h"
@@ -62,6 +65,82 @@ TEST(CheckLog, LineBuiltFromItsParts) {
     EXPECT_EQ(FormatCheckLogLine(1, 2, L"", L"m", 5), L"[VETRAGO_EX][1:2]  m  Err:5");
     // The error code is printed signed.
     EXPECT_EQ(FormatCheckLogLine(1, 2, L"t", L"m", 0x80070005), L"[VETRAGO_EX][1:2]t  m  Err:-2147024891");
+}
+
+// A removal's child appends to the log of its parent: lines of processes writing
+// at once all arrive, none torn or mixed into another.
+TEST(CheckLog, ProcessesAppendingAtOnceKeepEveryLineWhole) {
+    CPrivateTemp temp;
+    const int kProcesses = 4;
+    const int kLines = 400;
+    const std::wstring appender = zivo_test::BuildPath(L"tests/checker/vetrago_log_appender.exe");
+    zivo_test::CChildProcess children[kProcesses];
+    for (int p = 0; p < kProcesses; ++p)
+        ASSERT_TRUE(children[p].Start(L"\"" + appender + L"\" \"" + temp.LogPath() + L"\" P" + std::to_wstring(p) +
+                                      L" " + std::to_wstring(kLines)));
+    for (auto& child : children) {
+        DWORD code = 1;
+        ASSERT_TRUE(child.Wait(60000, &code));
+        EXPECT_EQ(code, 0u);
+    }
+
+    const std::wstring text = zivo_test::ReadUtf16File(temp.LogPath());
+    const std::wstring padding(200, L'.');
+    std::vector<int> next(kProcesses, 0);  // each process's lines arrive in its order
+    size_t lines = 0, bad = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(pos, end - pos);
+        pos = end + 2;
+        ++lines;
+        int process = -1, number = -1, consumed = 0;
+        if (swscanf(line.c_str(), L"P%d %d %n", &process, &number, &consumed) != 2 || process < 0 ||
+            process >= kProcesses || line.substr(consumed) != padding || number != next[process]) {
+            if (++bad <= 3) ADD_FAILURE() << "line " << lines << ": " << Narrow(line.substr(0, 40));
+            continue;
+        }
+        ++next[process];
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(lines, static_cast<size_t>(kProcesses * kLines));
+    EXPECT_EQ(next, std::vector<int>(kProcesses, kLines));
+}
+
+// Something that is no checker holding the line lock costs one wait, not one per
+// line, and no line.
+TEST(CheckLog, LineLockHeldElsewhereCostsOneWaitAndNoLine) {
+    CPrivateTemp temp;
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE lock = CreateMutexW(nullptr, FALSE, CheckLogLockName(temp.LogPath()).c_str());
+        WaitForSingleObject(lock, INFINITE);
+        SetEvent(held);
+        WaitForSingleObject(release, INFINITE);
+        ReleaseMutex(lock);
+        CloseHandle(lock);
+    });
+    WaitForSingleObject(held, INFINITE);
+    const ULONGLONG start = GetTickCount64();
+    for (const wchar_t* message : {L"one", L"two", L"three"}) WriteCheckLog(L"%s", message);
+    const ULONGLONG elapsedMs = GetTickCount64() - start;
+    SetEvent(release);
+    holder.join();
+    CloseHandle(release);
+    CloseHandle(held);
+    WriteCheckLog(L"after");
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"one", L"two", L"three", L"after"}));
+    EXPECT_GE(elapsedMs, kCheckLogBusyLimitMs - 100u);  // the first line waited
+    EXPECT_LT(elapsedMs, 2u * kCheckLogBusyLimitMs);   // the others did not
+}
+
+TEST(CheckLog, OneLockPerLogWhateverTheCaseOfItsPath) {
+    const std::wstring name = CheckLogLockName(L"C:\\Windows\\Temp\\Vetra.log");
+    EXPECT_EQ(name.rfind(L"Local\\VetragoCheckLog-", 0), 0u) << Narrow(name);
+    EXPECT_EQ(name.find(L'\\', 6), std::wstring::npos) << "a name holds no further backslash";
+    EXPECT_EQ(CheckLogLockName(L"c:\\WINDOWS\\temp\\vetra.LOG"), name);
+    EXPECT_NE(CheckLogLockName(L"C:\\Users\\ann\\AppData\\Local\\Temp\\Vetra.log"), name);
 }
 
 TEST(CheckLog, TimeText) {

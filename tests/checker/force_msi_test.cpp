@@ -86,6 +86,7 @@ TEST_F(ForceMsiTest, LegacyEditionGoesAndItsNeighbourStays) {
     ASSERT_TRUE(force_test::WriteFile(shortcut));
 
     CForceUninstaller remover;
+    remover.m_updaterCalls.strProgram = CheckerProgram();  // this test program is no checker
     ASSERT_EQ(remover.ForceUninstall(kLegacyCode, 0), 1);
 
     const std::vector<std::wstring> calls = {

@@ -107,6 +107,8 @@ std::vector<std::wstring> CCallLog::Lines() const {
 
 void CCallLog::Clear() const { DeleteFileW(m_path.c_str()); }
 
+std::wstring CheckerProgram() { return zivo_test::BuildPath(L"checker/Vetrago.exe"); }
+
 std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name) {
     const std::wstring target = folder + L"\\" + name;
     EXPECT_TRUE(CopyBuilt(L"tests/products/call_recorder.exe", target)) << "cannot make " << testing::PrintToString(target);

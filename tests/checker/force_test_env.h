@@ -53,6 +53,10 @@ private:
     std::wstring m_path;
 };
 
+// The built checker: the program that makes the updater library's calls for a
+// removal driven in a test program.
+std::wstring CheckerProgram();
+
 // The call recorder under another name.
 std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name);
 bool CopyBuilt(const std::wstring& relative, const std::wstring& target);

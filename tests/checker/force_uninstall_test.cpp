@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "checker_registry.h"
@@ -12,6 +13,7 @@
 #include "force_test_env.h"
 #include "forced/force_uninstaller.h"
 #include "handles.h"
+#include "process_snapshot.h"
 #include "forced/program_files.h"
 #include "forced/updater_unregister.h"
 
@@ -96,6 +98,10 @@ protected:
         return L"\"" + m_location + L"\\" + GetProductKindRow(kind)->pszSubfolder + L"\\" +
                GetProductKindRow(kind)->pszServiceExe + L"\" " + args;
     }
+
+    // A remover whose updater calls run in the built checker, as they run in the
+    // checker itself (this test program is no checker).
+    static void UseChecker(CForceUninstaller& remover) { remover.m_updaterCalls.strProgram = CheckerProgram(); }
 
     bool ProductRecordsPresent(REGSAM view) const {
         return RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kProduct.packedCode, view);
@@ -242,6 +248,7 @@ TEST_F(ForceTest, EachKindRunsItsServiceAndUpdaterSteps) {
                                 REG_SZ, kept, sizeof(kept)));
 
         CForceUninstaller remover;
+        UseChecker(remover);
         EXPECT_EQ(remover.ForceUninstall(kCode, c.kind), 1);
 
         const std::wstring service = GetProductKindRow(c.kind)->pszServiceExe;
@@ -398,6 +405,7 @@ TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
         c.setUp();
 
         CForceUninstaller remover;
+        UseChecker(remover);
         EXPECT_EQ(remover.ForceUninstall(kCode, 0), 1);
         std::vector<std::wstring> expected = {L"TvService.exe -x", L"TvService.exe -u"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
@@ -405,6 +413,132 @@ TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
         EXPECT_TRUE(Contains(m_temp.LogMessages(), c.line));
         EXPECT_FALSE(Exists(m_location + L"\\Server"));
     }
+}
+
+// How many checkers this test program has started that still run.
+size_t RunningCheckerChildren() {
+    std::vector<zivo::ProcessEntry> processes;
+    zivo::SnapshotProcesses(processes);
+    return std::count_if(processes.begin(), processes.end(), [](const zivo::ProcessEntry& p) {
+        return p.dwParentId == GetCurrentProcessId() && p.strExeName == L"Vetrago.exe";
+    });
+}
+
+struct LibraryFaultCase {
+    const wchar_t* variant;
+    DWORD limitMs;
+    std::wstring line;
+};
+
+// A library that crashes or never returns takes only its child process with it: the
+// child is ended, the updater's uninstaller still runs and the removal completes.
+TEST_F(ForceTest, UpdaterLibraryThatCrashesOrHangsDoesNotStopTheRemoval) {
+    const LibraryFaultCase cases[] = {
+        {.variant = L"crashing", .limitMs = kUpdaterCallsLimitMs,
+         .line = L"[ForceUinst] ..[UnInstallNKW] updater calls crashed (0xC0000005)"},
+        {.variant = L"hanging", .limitMs = 3000,
+         .line = L"[ForceUinst] ..[UnInstallNKW] updater calls still running after 3000 ms, ended"},
+    };
+    for (const LibraryFaultCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.variant)));
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(0);
+        ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/" + std::wstring(c.variant) + L"/NKWAPI.dll",
+                              m_updater.Path() + L"\\NKWAPI.dll"));
+
+        CForceUninstaller remover;
+        UseChecker(remover);
+        remover.m_updaterCalls.dwLimitMs = c.limitMs;
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 1);
+        EXPECT_LT(GetTickCount64() - start, 60000u) << "the wait for the library did not end";
+
+        EXPECT_EQ(RunningCheckerChildren(), 0u);
+        const std::vector<std::wstring> calls = {L"TvService.exe -x", L"TvService.exe -u",
+                                                 L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"",
+                                                 L"uninst.exe /S /Caller=PELINORAX00"};
+        EXPECT_EQ(m_calls.Lines(), calls);
+        const auto messages = m_temp.LogMessages();
+        // The child's own line, in the same log, then the parent's account of it.
+        const auto call = std::find(messages.begin(), messages.end(),
+                                    L"[ForceUinst] ..[UnInstallNKW] ProductUnregister...Name:SXBY00 Product:SVR");
+        const auto fault = std::find(messages.begin(), messages.end(), c.line);
+        EXPECT_NE(call, messages.end());
+        EXPECT_NE(fault, messages.end());
+        EXPECT_LT(call, fault);
+        EXPECT_FALSE(Contains(messages, L"[ForceUinst] ..[UnInstallNKW] PlatformUnregister...Name:SXBY00"));
+        EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveShortcut..."));
+        EXPECT_FALSE(Exists(m_location + L"\\Server"));
+        EXPECT_FALSE(ProductRecordsPresent(KEY_WOW64_64KEY));
+    }
+}
+
+struct HangCase {
+    const char* what;
+    int kind;
+    const wchar_t* hangingExe;  // the sleeper under this name
+    std::function<int(CForceUninstaller&)> run;
+    int result;
+    std::vector<std::wstring> calls;
+    std::wstring hungArgs;
+};
+
+// A product program that never ends is ended at the limit, and that counts as its
+// failure: the service's stops the removal with nothing deleted, the certificate
+// tool's does not stop the set-up.
+TEST_F(ForceTest, ProductProgramThatNeverEndsIsEndedAtTheLimit) {
+    const auto removal = [](CForceUninstaller& r) { return r.ForceUninstall(kCode, 0); };
+    const auto setUp = [](CForceUninstaller& r) { return r.ExecuteProcess(kCode); };
+    const HangCase cases[] = {
+        {.what = "service at removal", .kind = 0, .hangingExe = L"TvService.exe", .run = removal, .result = 0,
+         .calls = {L"TvService.exe -x"}, .hungArgs = L"-x"},
+        {.what = "certificate tool at set-up", .kind = PRODUCT_KIND_INSTALLED,
+         .hangingExe = L"TvSelfSignCertUtil.exe", .run = setUp, .result = 1,
+         .calls = {L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i", L"TvService.exe -r"}, .hungArgs = L"-g"},
+        {.what = "service at set-up", .kind = PRODUCT_KIND_INSTALLED, .hangingExe = L"TvService.exe", .run = setUp,
+         .result = 0, .calls = {L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i"}, .hungArgs = L"-i"},
+    };
+    for (const HangCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(c.kind);
+        const std::wstring folder = m_location + L"\\Server";
+        ASSERT_TRUE(CopyBuilt(L"tests/products/sleeper.exe", folder + L"\\" + c.hangingExe));
+
+        CForceUninstaller remover;
+        UseChecker(remover);
+        remover.m_dwProgramLimitMs = 1000;
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(c.run(remover), c.result);
+        EXPECT_LT(GetTickCount64() - start, 60000u) << "the wait for the program did not end";
+
+        EXPECT_EQ(zivo_test::EndProcessesNamed(c.hangingExe), 0u) << "the program was not ended";
+        EXPECT_EQ(m_calls.Lines(), c.calls);
+        const std::wstring command = L"\"" + folder + L"\\" + c.hangingExe + L"\" " + c.hungArgs;
+        const auto messages = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(messages, L"[ForceUinst] ExecuteProcess - [" + command + L"] still running after 1000 ms, ended"));
+        EXPECT_FALSE(Contains(messages, L"[ForceUinst] ExecuteProcess - ok [" + command + L"] "));
+        EXPECT_TRUE(Exists(folder + L"\\plugin\\filter.dat"));
+        if (c.kind == 0) {
+            EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - TerminateProcess failed"));
+            EXPECT_FALSE(Contains(messages, L"[ForceUinst] ForceUninstall - Uninstall NKW..."));
+            EXPECT_TRUE(ProductRecordsPresent(KEY_WOW64_64KEY));
+        }
+    }
+
+    // The result of the step itself: neither "ran" nor "not started".
+    m_sandbox.Clear();
+    MakeProduct(0);
+    ASSERT_TRUE(CopyBuilt(L"tests/products/sleeper.exe", m_location + L"\\Server\\TvService.exe"));
+    CForceUninstaller remover;
+    remover.m_dwProgramLimitMs = 500;
+    ASSERT_EQ(remover.SetProductInfo(kCode, 0, 0), 1);
+    EXPECT_EQ(remover.ExecuteProcess(L"TvService.exe", L"-u"), EXECUTE_TIMED_OUT);
+    EXPECT_EQ(zivo_test::EndProcessesNamed(L"TvService.exe"), 0u);
 }
 
 // The library's own dependencies come from its folder, never from the current one.

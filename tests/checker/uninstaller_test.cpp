@@ -2,6 +2,7 @@
 // uninstaller stand-in, the forced route's kind, and the install runner's failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "checker_registry.h"
@@ -11,6 +12,7 @@
 #include "product_codes.h"
 #include "flows/setup_runner.h"
 #include "flows/uninstaller.h"
+#include "handles.h"
 
 namespace {
 
@@ -84,6 +86,44 @@ TEST_F(Uninstaller, ResponseFileRouteAnswersForTheInstalledEditionAndPutsTheFile
     EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
     EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY));
     EXPECT_EQ(GetFileAttributesW(m_product.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A program the uninstaller starts and leaves running (a tray program, say) is
+// waited for up to the limit only; the uninstaller's copy, which does the removal
+// two seconds later, is still waited for to its end.
+TEST_F(Uninstaller, ChildLeftRunningIsWaitedForUpToTheLimitAndTheCopyToItsEnd) {
+    struct EndSleepers {
+        EndSleepers() { zivo_test::EndProcessesNamed(L"sleeper.exe"); }
+        ~EndSleepers() { zivo_test::EndProcessesNamed(L"sleeper.exe"); }
+    } endSleepers;
+    ASSERT_TRUE(CopyFileW(StandInProduct(L"sleeper.exe").c_str(), (m_tools.Path() + L"\\sleeper.exe").c_str(),
+                          FALSE));
+    WriteUninstallEntry(L"InstallShield_" + std::wstring(kOld140Code),
+                        L"\"" + m_tools.Path() + L"\\legacy_uninstaller.exe\" -p" + kOld140Code + L" -leave");
+    const ULONGLONG start = GetTickCount64();
+    const BOOL removed = RunUninstallWith(m_record, kPackageCode, TRUE, [] { return false; }, 1000);
+    const ULONGLONG elapsedMs = GetTickCount64() - start;
+
+    const auto log = m_temp.LogMessages();
+    const std::wstring prefix = L"RunUnInstall left behind sleeper.exe (pid:";
+    const auto left = std::find_if(log.begin(), log.end(),
+                                   [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; });
+    ASSERT_NE(left, log.end()) << "no line names the program left running";
+    const DWORD pid = wcstoul(left->c_str() + prefix.size(), nullptr, 10);
+    EXPECT_EQ(*left, prefix + std::to_wstring(pid) + L") still running; no longer waited for");
+    {
+        const zivo::CHandle sleeper(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+        ASSERT_TRUE(sleeper) << "the process named is not running";
+        EXPECT_EQ(WaitForSingleObject(sleeper.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    EXPECT_EQ(zivo_test::EndProcessesNamed(L"sleeper.exe"), 1u);
+
+    EXPECT_TRUE(removed);  // the copy was waited for: it removed the entry
+    EXPECT_TRUE(Contains(log, L"RunUnInstall success"));
+    EXPECT_LT(std::find(log.begin(), log.end(), *left), std::find(log.begin(), log.end(), L"RunUnInstall stop"));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
+    EXPECT_NE(Calls().find("sleeper.exe left-behind"), std::string::npos);
+    EXPECT_LT(elapsedMs, 60000u) << "the wait for the program left running did not end";
 }
 
 TEST_F(Uninstaller, ResponseFileWithoutThePackageCodeIsStillHandedOver) {

@@ -6,6 +6,8 @@
 //   -s -f1"FILE"  silent: removes only when FILE answers this product's
 //                 MessageBox with 6 (Yes) and names its dialog order
 //   (no -s)       asks with a message box titled "Legacy uninstall"
+//   -leave        also starts sleeper.exe from its own folder, a child that
+//                 outlives the removal by an hour (as a tray program would)
 // What it removes, read from its uninstall entry: the key named by the value
 // "ProductKey" (HKLM, 32-bit view), the folder in "InstallLocation", then the entry.
 #include <windows.h>
@@ -24,6 +26,7 @@ struct Options {
     std::wstring responseFile;
     bool silent = false;
     bool child = false;
+    bool leave = false;
 };
 
 Options ReadOptions() {
@@ -36,6 +39,7 @@ Options ReadOptions() {
         else if (arg.rfind(L"-f1", 0) == 0) options.responseFile = arg.substr(3);
         else if (arg == L"-s") options.silent = true;
         else if (arg == L"-child") options.child = true;
+        else if (arg == L"-leave") options.leave = true;
     }
     LocalFree(argv);
     return options;
@@ -90,18 +94,25 @@ void RemoveProduct(const std::wstring& code) {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), KEY_WOW64_32KEY, 0);
 }
 
-bool StartChild(const std::wstring& code) {
-    const std::wstring self = stand_in::OwnPath();
-    std::wstring commandLine = L"\"" + self + L"\" -child -p" + code;
+bool Start(const std::wstring& program, const std::wstring& args) {
+    std::wstring commandLine = L"\"" + program + L"\" " + args;
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &si, &pi))
         return false;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+}
+
+bool StartChild(const std::wstring& code) { return Start(stand_in::OwnPath(), L"-child -p" + code); }
+
+bool StartSleeper() {
+    std::wstring folder = stand_in::OwnPath();
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    return Start(folder + L"sleeper.exe", L"left-behind");
 }
 
 } // namespace
@@ -120,5 +131,6 @@ int wmain() {
                        : MessageBoxW(nullptr, (L"Remove " + options.code + L"?").c_str(),
                                      L"Legacy uninstall", MB_YESNO) == IDYES;
     if (!approved) return 1;
+    if (options.leave && !StartSleeper()) return 1;
     return StartChild(options.code) ? 0 : 1;
 }

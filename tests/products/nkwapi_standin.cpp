@@ -3,7 +3,9 @@
 // the call log (record_call.h) as "NKWAPI.dll ProductUnregister "<platform>" "<product>""
 // and "NKWAPI.dll PlatformUnregister "<platform>""; the others do nothing.
 // NKWAPI_LACKING_EXPORT builds a variant without "PlatfromIsNeverRemindMe";
-// NKWAPI_WITH_DEPENDENCY one that also needs nkwdep.dll.
+// NKWAPI_WITH_DEPENDENCY one that also needs nkwdep.dll; NKWAPI_CRASHES one whose
+// ProductUnregister faults (an access violation) and NKWAPI_HANGS one whose
+// ProductUnregister never returns, both after recording the call.
 #include <windows.h>
 
 #include <string>
@@ -37,6 +39,12 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" __declspec(dllexport) int WINAPI ProductUnregister(const wchar_t* platform,
                                                              const wchar_t* product) {
     Record(L"ProductUnregister " + Quoted(platform) + L" " + Quoted(product));
+#if defined(NKWAPI_CRASHES)
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(0x10);
+    *nowhere = 1;
+#elif defined(NKWAPI_HANGS)
+    Sleep(INFINITE);
+#endif
     return 0;
 }
 

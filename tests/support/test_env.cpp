@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#include "handles.h"
+#include "process_snapshot.h"
+#include "text.h"
+
 namespace zivo_test {
 namespace {
 
@@ -119,6 +123,21 @@ CPrivateTemp::~CPrivateTemp() {
     SetCurrentDirectoryW(m_oldTemp.empty() ? L"C:\\" : m_oldTemp.c_str());
     RestoreEnv(L"TMP", m_oldTmp);
     RestoreEnv(L"TEMP", m_oldTemp);
+}
+
+size_t EndProcessesNamed(const std::wstring& exeName) {
+    std::vector<zivo::ProcessEntry> processes;
+    zivo::SnapshotProcesses(processes);
+    size_t ended = 0;
+    for (const zivo::ProcessEntry& process : processes) {
+        if (!zivo::SameTextNoCase(process.strExeName, exeName)) continue;
+        const zivo::CHandle handle(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process.dwProcessId));
+        if (handle && TerminateProcess(handle.Get(), 1)) {
+            WaitForSingleObject(handle.Get(), 10000);
+            ++ended;
+        }
+    }
+    return ended;
 }
 
 RunResult RunAndWait(const std::wstring& commandLine, const std::wstring& currentDir,

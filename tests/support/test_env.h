@@ -74,6 +74,10 @@ private:
     DWORD m_pid = 0;
 };
 
+// Ends every running process of that executable file name (any case), which a
+// test's stand-ins may have left running; returns how many there were.
+size_t EndProcessesNamed(const std::wstring& exeName);
+
 // Top-level dialog (class "#32770") with this title, owned by process pid (0: any);
 // polls until timeout. Null when none appears.
 HWND WaitForDialog(const std::wstring& title, DWORD pid, DWORD timeoutMs = 15000);
