@@ -140,6 +140,10 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
         const zivo::ProcessTimes times = zivo::ReadProcessTimes(process.Get());
         uninstaller.ullCreationTime = times.ullCreation;
         uninstaller.ullExitTime = times.ullExit;
+        // Logged only: the removal is judged by its uninstall entry.
+        DWORD dwExitCode = 0;
+        if (::GetExitCodeProcess(process.Get(), &dwExitCode))
+            WriteCheckLog(L"RunUnInstall exit code:%d", static_cast<int>(dwExitCode));
         WaitForProcessesLeftBehind(uninstaller, dwLeftBehindLimitMs);
     } else {
         WriteCheckLog(L"RunUnInstall fail");

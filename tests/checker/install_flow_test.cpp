@@ -238,7 +238,10 @@ TEST_F(InstallFlow, FailedRemovalLeavesTheOthersProcessedAndInstallsNothing) {
     CWorkFolder folder(L"streamer-3.4.6.msi");
     ASSERT_TRUE(folder.RunChecker(L"/S", ERROR_INSTALL_FAILURE));  // nothing installed
     const auto log = m_temp.LogMessages();
-    EXPECT_TRUE(InOrder(log, {L"update status:4", L"DoMajorUpgrade", L"RunUnInstall success",
+    // The uninstallers' codes are logged (msiexec knows no such product: 1605), the
+    // removal still judged by the uninstall entry.
+    EXPECT_TRUE(InOrder(log, {L"update status:4", L"DoMajorUpgrade", L"RunUnInstall exit code:1605",
+                              L"RunUnInstall exit code:0", L"RunUnInstall success",
                               L"DoMajorUpgrade uninstall failed, one product uninstall failed.",
                               L"Run result: 1603 (an installed edition could not be removed, nothing was installed)"}));
     EXPECT_FALSE(Contains(log, L"RunSetup start"));
