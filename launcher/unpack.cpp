@@ -205,7 +205,7 @@ bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32
 } // namespace
 
 CUnPack::CUnPack(std::wstring strPackagePath)
-    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_bUnPackDirReady(FALSE),
+    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE),
       m_strPackagePath(std::move(strPackagePath)) {}
 
 CUnPack::~CUnPack() = default;
@@ -320,8 +320,8 @@ BOOL CUnPack::UnPackFiles() {
         ostrel::UnPackFileHeader header;
         if (!ReadEntryHeader(hPackage, header) || i >= header.count) break;
         if (!HasRoomForEntry(freeSpace, strTemp, header.size)) return FALSE;
-        const std::wstring strDir = GetUnPackDir();
-        if (!m_bUnPackDirReady) return FALSE;
+        const std::wstring strDir = m_folder.GetUnPackDir();
+        if (!m_folder.IsUnPackDirReady()) return FALSE;
         ++i;
         if (!UnPackEntry(hPackage, header, i, strDir, buffer)) break;
         freeSpace.Took(header.size);
