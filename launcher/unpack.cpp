@@ -217,7 +217,7 @@ bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32
 
 CUnPack::CUnPack(std::wstring strPackagePath)
     : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_dwWriteError(ERROR_SUCCESS),
-      m_bUnPackDirReady(FALSE), m_strPackagePath(std::move(strPackagePath)) {}
+      m_strPackagePath(std::move(strPackagePath)) {}
 
 CUnPack::~CUnPack() = default;
 
@@ -334,8 +334,8 @@ BOOL CUnPack::UnPackFiles() {
             NoteWriteError(ERROR_DISK_FULL, m_dwWriteError);
             return FALSE;
         }
-        const std::wstring strDir = GetUnPackDir();
-        if (!m_bUnPackDirReady) return FALSE;
+        const std::wstring strDir = m_folder.GetUnPackDir();
+        if (!m_folder.IsUnPackDirReady()) return FALSE;
         ++i;
         if (!UnPackEntry(hPackage, header, i, strDir, buffer, m_dwWriteError)) break;
         freeSpace.Took(header.size);

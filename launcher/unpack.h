@@ -5,6 +5,7 @@
 #include <string>
 
 #include "handles.h"
+#include "unpack_folder.h"
 
 namespace ostrel {
 
@@ -85,24 +86,16 @@ public:
     // The error of the first entry that could not be written (ERROR_DISK_FULL when
     // the drive had no room for it); ERROR_SUCCESS when every entry was written.
     DWORD WriteError() const { return m_dwWriteError; }
-    // The working folder, ending in a backslash; created on the first call.
-    std::wstring GetUnPackDir();
-    // TRUE when the first GetUnPackDir call created the folder itself, so that no
-    // other process had a hand in what it holds.
-    BOOL IsUnPackDirReady() const { return m_bUnPackDirReady; }
-    // Deletes the working folder; processes that outlived the child may hold a file
-    // in it for a moment, so this retries briefly. TRUE when it is gone.
-    BOOL CleanUnPackDir();
+    // The working folder the archive is unpacked into (see CUnPackFolder).
+    std::wstring GetUnPackDir() { return m_folder.GetUnPackDir(); }
+    BOOL IsUnPackDirReady() const { return m_folder.IsUnPackDirReady(); }
+    BOOL CleanUnPackDir() { return m_folder.CleanUnPackDir(); }
 
     // Tests stand in for the drive's free space; null restores the system's answer.
     static void SetFreeSpaceQuery(ostrel::FreeSpaceQuery pfnQuery);
 
 private:
     static DWORD WINAPI UnPackThreadProc(LPVOID pParam);
-    BOOL MakeUnPackDir();
-    BOOL ClearLeftOver(const std::wstring& strFolder);
-    BOOL CreatePinnedFolder(const std::wstring& strFolder);
-    void RemoveUnPackDirOnce();
     BOOL CheckEntries(ULONGLONG ullFirstEntry);
     void RefuseDamaged(const wchar_t* pszTag, const char* pszReason);
 
@@ -112,10 +105,6 @@ private:
     ULONGLONG m_ullArchiveEnd;  // the trailer's offset: entries end before it
     BOOL m_bDamaged;
     DWORD m_dwWriteError;
-    std::wstring m_strUnPackDir;
-    // Held open without delete sharing while the folder exists: it cannot be
-    // renamed and replaced (by a link, say) between creation and deletion.
-    zivo::CHandle m_hUnPackDir;
-    BOOL m_bUnPackDirReady;
+    CUnPackFolder m_folder;
     std::wstring m_strPackagePath;
 };

@@ -1,4 +1,4 @@
-#include "unpack.h"
+#include "unpack_folder.h"
 
 #include <shlobj.h>
 
@@ -7,11 +7,9 @@
 #include "private_folder.h"
 #include "utility.h"
 
-// The working folder of CUnPack: made afresh by the launcher, held while it exists,
-// removed at the end of the run.
-
 namespace {
 
+// Part of the log format: it names the step that asks for the folder, not this class.
 constexpr wchar_t kDirTag[] = L"CUnPack::GetUnPackDir";
 constexpr wchar_t kUnPackFolderName[] = L"unpack";
 // Names tried for a fresh working folder when "unpack" is held by another process.
@@ -38,7 +36,7 @@ zivo::CHandle PinFolder(const std::wstring& strFolder) {
 
 } // namespace
 
-std::wstring CUnPack::GetUnPackDir() {
+std::wstring CUnPackFolder::GetUnPackDir() {
     if (m_strUnPackDir.empty()) {
         const std::wstring strTemp = CUtility::GetTempFolder();
         m_strUnPackDir = strTemp + kUnPackFolderName + L"\\";
@@ -51,14 +49,14 @@ std::wstring CUnPack::GetUnPackDir() {
     return m_strUnPackDir;
 }
 
-BOOL CUnPack::CreatePinnedFolder(const std::wstring& strFolder) {
+BOOL CUnPackFolder::CreatePinnedFolder(const std::wstring& strFolder) {
     if (!ostrel::CreatePrivateFolder(strFolder)) return FALSE;
     // Replaced between creating and holding it, it is not the launcher's folder.
     m_hUnPackDir = PinFolder(strFolder);
     return m_hUnPackDir ? TRUE : FALSE;
 }
 
-BOOL CUnPack::ClearLeftOver(const std::wstring& strFolder) {
+BOOL CUnPackFolder::ClearLeftOver(const std::wstring& strFolder) {
     const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return TRUE;
     // A file, or a link of any kind, is left alone: deleting or moving it by name
@@ -75,7 +73,7 @@ BOOL CUnPack::ClearLeftOver(const std::wstring& strFolder) {
     return TRUE;
 }
 
-BOOL CUnPack::MakeUnPackDir() {
+BOOL CUnPackFolder::MakeUnPackDir() {
     std::wstring strFolder = m_strUnPackDir;
     strFolder.pop_back();
     std::wstring strParent = strFolder;
@@ -100,7 +98,7 @@ BOOL CUnPack::MakeUnPackDir() {
     return FALSE;
 }
 
-void CUnPack::RemoveUnPackDirOnce() {
+void CUnPackFolder::RemoveUnPackDirOnce() {
     std::wstring strFolder = m_strUnPackDir;
     while (!strFolder.empty() && strFolder.back() == L'\\') strFolder.pop_back();
     // The folder is the launcher's own (private and held): its contents are deleted
@@ -117,7 +115,7 @@ void CUnPack::RemoveUnPackDirOnce() {
     CUtility::SafeRemoveDir(strFolder);
 }
 
-BOOL CUnPack::CleanUnPackDir() {
+BOOL CUnPackFolder::CleanUnPackDir() {
     if (m_strUnPackDir.empty() || !m_bUnPackDirReady) return FALSE;
     std::wstring strFolder = m_strUnPackDir;
     strFolder.pop_back();

@@ -1,0 +1,36 @@
+#pragma once
+// The working folder "unpack" in the temporary folder: made afresh by the launcher,
+// held while it exists, removed at the end of the run. It knows nothing of the
+// archive that is unpacked into it.
+#include <windows.h>
+#include <string>
+
+#include "handles.h"
+
+class CUnPackFolder {
+public:
+    CUnPackFolder() = default;
+    CUnPackFolder(const CUnPackFolder&) = delete;
+    CUnPackFolder& operator=(const CUnPackFolder&) = delete;
+
+    // The working folder, ending in a backslash; created on the first call.
+    std::wstring GetUnPackDir();
+    // TRUE when the first GetUnPackDir call created the folder itself, so that no
+    // other process had a hand in what it holds.
+    BOOL IsUnPackDirReady() const { return m_bUnPackDirReady; }
+    // Deletes the working folder; processes that outlived the child may hold a file
+    // in it for a moment, so this retries briefly. TRUE when it is gone.
+    BOOL CleanUnPackDir();
+
+private:
+    BOOL MakeUnPackDir();
+    BOOL ClearLeftOver(const std::wstring& strFolder);
+    BOOL CreatePinnedFolder(const std::wstring& strFolder);
+    void RemoveUnPackDirOnce();
+
+    std::wstring m_strUnPackDir;
+    // Held open without delete sharing while the folder exists: it cannot be
+    // renamed and replaced (by a link, say) between creation and deletion.
+    zivo::CHandle m_hUnPackDir;
+    BOOL m_bUnPackDirReady = FALSE;
+};
