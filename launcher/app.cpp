@@ -12,6 +12,7 @@
 #include "ostrel_resource.h"
 #include "own_file.h"
 #include "running_image.h"
+#include "script_environment.h"
 #include "system_folders.h"
 #include "unpack.h"
 #include "utility.h"
@@ -135,7 +136,10 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutc
         bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
         process.Reset(hProcess);
     } else {
-        process = ostrel::StartScript(plan.strFile, plan.strScriptParameters, strDir, plan.output.Get());
+        const std::wstring strEnvironment = ostrel::EnvironmentBlock(
+            ostrel::ScriptEnvironment(ostrel::CurrentEnvironment(), GetSystemFolder(), GetWindowsFolder()));
+        process = ostrel::StartScript(plan.strFile, plan.strScriptParameters, strDir, plan.output.Get(),
+                                      strEnvironment);
         bStarted = process ? TRUE : FALSE;
     }
     // Taken before anything else can overwrite it.
@@ -198,6 +202,14 @@ RunOutcome CUnPackFileApp::Run() {
     }
     CUnPack unpack(CUtility::GetModulePath());
     if (!UnpackOwnPackage(unpack, outcome)) return outcome;
+    if (outcome.dwWriteError != ERROR_SUCCESS) {
+        // A payload file missing from the working folder would be looked for
+        // elsewhere (a bare name of the script along the search path): nothing runs.
+        CUtility::WriteLog(L"[%s] An entry could not be written, nothing is started.", kTag);
+        outcome.end = RunEnd::EntryNotWritten;
+        unpack.CleanUnPackDir();
+        return outcome;
+    }
     SaveDeployCodeFromName();
 
     const std::vector<std::wstring> args = CommandLineArguments();

@@ -12,7 +12,7 @@ constexpr DWORD kPollIntervalMs = 3000;
 } // namespace
 
 zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strParameters,
-                          const std::wstring& strDir, HANDLE hOutput) {
+                          const std::wstring& strDir, HANDLE hOutput, const std::wstring& strEnvironment) {
     // Its console has no window at all: console programs the script starts share it
     // unseen, and no window (nor, under Wine, a desktop process) has to be made for it.
     STARTUPINFOW startup = {};
@@ -28,10 +28,11 @@ zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
     std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + strParameters;
+    std::wstring strBlock = strEnvironment;
     PROCESS_INFORMATION info = {};
     if (!::CreateProcessW(strInterpreter.c_str(), strCommandLine.data(), nullptr, nullptr,
-                          hOutput != nullptr ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, strDir.c_str(), &startup,
-                          &info))
+                          hOutput != nullptr ? TRUE : FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                          strBlock.data(), strDir.c_str(), &startup, &info))
         return {};
     ::CloseHandle(info.hThread);
     return zivo::CHandle(info.hProcess);

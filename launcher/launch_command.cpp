@@ -58,7 +58,7 @@ std::wstring ScriptArguments(const std::vector<std::wstring>& args) {
 }
 
 std::wstring ScriptParameters(const std::wstring& strScriptArguments) {
-    return strScriptArguments.empty() ? L"/c run.bat" : L"/c run.bat " + strScriptArguments;
+    return strScriptArguments.empty() ? L"/d /c run.bat" : L"/d /c run.bat " + strScriptArguments;
 }
 
 std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& strWorkDir,

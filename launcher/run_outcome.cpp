@@ -13,6 +13,7 @@ DWORD OwnEndingCode(const RunOutcome& outcome) {
     case RunEnd::PackageNotOpened: return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
     case RunEnd::PackageNotRunningImage: return ERROR_FILE_INVALID;
     case RunEnd::PackageDamaged: return ERROR_INSTALL_PACKAGE_INVALID;
+    case RunEnd::EntryNotWritten: return WriteFailureCode(ErrorOr(outcome.dwWriteError, ERROR_WRITE_FAULT));
     case RunEnd::NoWorkingFolder: return ERROR_CANNOT_MAKE;
     case RunEnd::WorkingFolderNotCurrent: return ErrorOr(outcome.dwError, ERROR_PATH_NOT_FOUND);
     case RunEnd::StartFailed: return ErrorOr(outcome.dwError, ERROR_FILE_NOT_FOUND);

@@ -14,6 +14,7 @@ enum class RunEnd {
     PackageNotOpened,        // the package file cannot be opened
     PackageNotRunningImage,  // the package file is not the program that runs
     PackageDamaged,          // offsets or sizes the file cannot hold
+    EntryNotWritten,         // an entry could not be written (disk full or a write error): nothing ran
     NoWorkingFolder,         // no working folder of its own, or no temporary folder
     WorkingFolderNotCurrent, // the working folder could not be made current
     StartFailed,             // the start of the child failed
@@ -26,7 +27,7 @@ struct RunOutcome {
     DWORD dwChildExitCode = 0;  // ChildEnded
     DWORD dwError = 0;          // the failing call's error, where the end has one; 0: none given
     // The first entry that could not be written (ERROR_DISK_FULL for the disk-space
-    // refusal); 0 when every entry was written. The run goes on after it.
+    // refusal); 0 when every entry was written. Nothing is started after it.
     DWORD dwWriteError = 0;
 };
 

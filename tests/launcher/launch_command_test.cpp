@@ -67,8 +67,8 @@ TEST(CommandModeTest, NoArgumentsWhereTheSystemSplitsOffNone) {
 
 TEST(PackageModeTest, ScriptOutputGoesBesideTheLog) {
     EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\Users\\A B\\Temp\\unpack.log", L""),
-              L"/c run.bat > \"C:\\Users\\A B\\Temp\\unpack.log.txt\"");
-    EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\T\\unpack.log", L"/S"), L"/c run.bat /S > \"C:\\T\\unpack.log.txt\"");
+              L"/d /c run.bat > \"C:\\Users\\A B\\Temp\\unpack.log.txt\"");
+    EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\T\\unpack.log", L"/S"), L"/d /c run.bat /S > \"C:\\T\\unpack.log.txt\"");
 }
 
 TEST(PackageModeTest, OnlyASingleSilentSwitchIsHandedToTheScript) {
@@ -77,23 +77,23 @@ TEST(PackageModeTest, OnlyASingleSilentSwitchIsHandedToTheScript) {
         const wchar_t* scriptParameters;
     };
     const Case cases[] = {
-        {.args = {}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"/S"}, .scriptParameters = L"/c run.bat /S"},
-        {.args = {L"pkg.exe", L"/s"}, .scriptParameters = L"/c run.bat /S"},
-        {.args = {L"pkg.exe", L"/quiet"}, .scriptParameters = L"/c run.bat /S"},
-        {.args = {L"pkg.exe", L"/QUIET"}, .scriptParameters = L"/c run.bat /S"},
-        {.args = {L"pkg.exe", L"/Quiet"}, .scriptParameters = L"/c run.bat /S"},
+        {.args = {}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/S"}, .scriptParameters = L"/d /c run.bat /S"},
+        {.args = {L"pkg.exe", L"/s"}, .scriptParameters = L"/d /c run.bat /S"},
+        {.args = {L"pkg.exe", L"/quiet"}, .scriptParameters = L"/d /c run.bat /S"},
+        {.args = {L"pkg.exe", L"/QUIET"}, .scriptParameters = L"/d /c run.bat /S"},
+        {.args = {L"pkg.exe", L"/Quiet"}, .scriptParameters = L"/d /c run.bat /S"},
         // Any other single argument is ignored, as before.
-        {.args = {L"pkg.exe", L"/x"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"-S"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"S"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"/S "}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"/silent"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"/q"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L"/S & planted.exe"}, .scriptParameters = L"/c run.bat"},
-        {.args = {L"pkg.exe", L""}, .scriptParameters = L"/c run.bat"},
+        {.args = {L"pkg.exe", L"/x"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"-S"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"S"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/S "}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/silent"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/q"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/S & planted.exe"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L""}, .scriptParameters = L"/d /c run.bat"},
         // Two arguments are command mode, never the script's.
-        {.args = {L"pkg.exe", L"/S", L"/S"}, .scriptParameters = L"/c run.bat"},
+        {.args = {L"pkg.exe", L"/S", L"/S"}, .scriptParameters = L"/d /c run.bat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

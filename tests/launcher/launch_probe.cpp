@@ -59,6 +59,9 @@ int wmain(int argc, wchar_t** argv) {
     record += L"cwd=" + std::wstring(cwd) + L"\n";
     record += L"cmdline=" + std::wstring(GetCommandLineW()) + L"\n";
     for (int i = 1; i < argc; ++i) record += L"arg=" + std::wstring(argv[i]) + L"\n";
+    // The search path the script ran with, and whether the current folder was left out of it.
+    record += L"path=" + Env(L"PATH") + L"\n";
+    record += L"nodefault=" + Env(L"NoDefaultCurrentDirectoryInExePath") + L"\n";
 
     const auto processes = Processes();
     DWORD pid = GetCurrentProcessId();

@@ -89,6 +89,19 @@ TEST(RunOutcomeTest, ExitCodeTellsHowTheRunEnded) {
         {.what = "a write error, then nothing to wait for",
          .outcome = {.end = RunEnd::NoProcessToWaitFor, .dwWriteError = ERROR_DISK_FULL},
          .exitCode = ERROR_DISK_FULL},
+        // Nothing runs after a failed write: its code is the run's.
+        {.what = "disk full, nothing started",
+         .outcome = {.end = RunEnd::EntryNotWritten, .dwWriteError = ERROR_DISK_FULL},
+         .exitCode = ERROR_DISK_FULL},
+        {.what = "disk full said as 'handle disk full', nothing started",
+         .outcome = {.end = RunEnd::EntryNotWritten, .dwWriteError = ERROR_HANDLE_DISK_FULL},
+         .exitCode = ERROR_DISK_FULL},
+        {.what = "another write error, nothing started",
+         .outcome = {.end = RunEnd::EntryNotWritten, .dwWriteError = ERROR_ACCESS_DENIED},
+         .exitCode = ERROR_ACCESS_DENIED},
+        {.what = "a write failure without an error, nothing started",
+         .outcome = {.end = RunEnd::EntryNotWritten},
+         .exitCode = ERROR_WRITE_FAULT},
     };
     for (const auto& c : cases) EXPECT_EQ(ostrel::ExitCodeOf(c.outcome), c.exitCode) << c.what;
 }
@@ -98,7 +111,7 @@ TEST(RunOutcomeTest, OwnEndingsNeverLookLikeAnInstallersSuccessOrRestart) {
     // would count such a run as installed.
     const DWORD installerGood[] = {ERROR_SUCCESS, ERROR_SUCCESS_REBOOT_INITIATED, ERROR_SUCCESS_REBOOT_REQUIRED};
     for (const RunEnd end : {RunEnd::SecondInstance, RunEnd::PackageNotOpened, RunEnd::PackageNotRunningImage,
-                             RunEnd::PackageDamaged, RunEnd::NoWorkingFolder, RunEnd::WorkingFolderNotCurrent,
+                             RunEnd::PackageDamaged, RunEnd::EntryNotWritten, RunEnd::NoWorkingFolder, RunEnd::WorkingFolderNotCurrent,
                              RunEnd::StartFailed, RunEnd::ProgramNotFound, RunEnd::NoProcessToWaitFor}) {
         const DWORD code = ostrel::ExitCodeOf({.end = end});
         for (const DWORD good : installerGood) EXPECT_NE(code, good) << static_cast<int>(end);

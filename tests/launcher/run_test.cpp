@@ -167,7 +167,7 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Sign Size:0");
     EXPECT_EQ(messages[19], L"[CUnPack::UnPackFiles] UnPack total 5 files.");
     EXPECT_EQ(messages[20], L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() + L"\\ file:" +
-                                std::wstring(system) + L"\\cmd.exe param:/c run.bat > \"" + m_temp.LogPath() +
+                                std::wstring(system) + L"\\cmd.exe param:/d /c run.bat > \"" + m_temp.LogPath() +
                                 L".txt\"");
     EXPECT_TRUE(std::regex_match(messages[21], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute succ 0x[0-9A-F]{8})")));
     EXPECT_TRUE(std::regex_match(messages[22], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute wait pid:[1-9]\d*)")));
@@ -489,14 +489,14 @@ TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
         const wchar_t* loggedScript;
     };
     const Case cases[] = {
-        {.fixture = L"Zivo-args.exe", .argument = L"/S", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
-        {.fixture = L"Zivo-args.exe", .argument = L"/s", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
-        {.fixture = L"Zivo-args.exe", .argument = L"/quiet", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
-        {.fixture = L"Zivo-args.exe", .argument = L"/QUIET", .probeArgs = {L"/S"}, .loggedScript = L"/c run.bat /S"},
-        {.fixture = L"Zivo-args.exe", .argument = L"/x", .probeArgs = {}, .loggedScript = L"/c run.bat"},
-        {.fixture = L"Zivo-args.exe", .argument = L"", .probeArgs = {}, .loggedScript = L"/c run.bat"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/S", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/s", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/quiet", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/QUIET", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/x", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
+        {.fixture = L"Zivo-args.exe", .argument = L"", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
         // The earlier script passes nothing on, so it runs as before.
-        {.fixture = L"Zivo-bare.exe", .argument = L"/S", .probeArgs = {}, .loggedScript = L"/c run.bat /S"},
+        {.fixture = L"Zivo-bare.exe", .argument = L"/S", .probeArgs = {}, .loggedScript = L"/d /c run.bat /S"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.fixture)) << " "
@@ -617,23 +617,25 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
          .scriptRuns = false,
          .exitCode = ERROR_CANNOT_MAKE,
          .lastMessages = {tag + L"No working folder of its own, nothing is started."}},
-        {.what = "an entry cannot be written, the script succeeds",
+        // A payload file that is missing would be looked for elsewhere (a bare name of
+        // the script along the search path): nothing runs, whatever the script would say.
+        {.what = "an entry cannot be written, the script would succeed",
          .probeExitCode = L"0",
          .atStart = noStart,
          .atLine = folderAtAnEntry,
          .arguments = L"",
-         .scriptRuns = true,
+         .scriptRuns = false,
          .exitCode = writeError,
-         .lastMessages = {tag + L"execute done code:0",
+         .lastMessages = {tag + L"An entry could not be written, nothing is started.",
                           tag + L"Not every entry was written (error " + std::to_wstring(writeError) + L")."}},
-        {.what = "an entry cannot be written, the script fails",
+        {.what = "an entry cannot be written, the script would fail",
          .probeExitCode = L"1603",
          .atStart = noStart,
          .atLine = folderAtAnEntry,
          .arguments = L"",
-         .scriptRuns = true,
-         .exitCode = ERROR_INSTALL_FAILURE,
-         .lastMessages = {tag + L"execute done code:1603",
+         .scriptRuns = false,
+         .exitCode = writeError,
+         .lastMessages = {tag + L"An entry could not be written, nothing is started.",
                           tag + L"Not every entry was written (error " + std::to_wstring(writeError) + L")."}},
         {.what = "the named program cannot be started",
          .probeExitCode = L"0",
@@ -661,7 +663,72 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
         std::vector<std::wstring> expected = c.lastMessages;
         expected.push_back(tag + L"exit code:" + std::to_wstring(c.exitCode));
         EXPECT_EQ(LastMessages(temp.LogPath(), expected.size()), expected);
+        if (c.lastMessages.front() == tag + L"An entry could not be written, nothing is started.") {
+            EXPECT_FALSE(PathExists(temp.UnpackDir())) << "the working folder of a run that started nothing is removed";
+        }
     }
+}
+
+// A value the test sets for the user and removes afterwards.
+class CUserValue {
+public:
+    CUserValue(const wchar_t* pszKey, const wchar_t* pszName, const std::wstring& value)
+        : m_pszKey(pszKey), m_pszName(pszName) {
+        EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, pszKey, pszName, REG_SZ, value.c_str(),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    ~CUserValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, m_pszKey, m_pszName); }
+    CUserValue(const CUserValue&) = delete;
+    CUserValue& operator=(const CUserValue&) = delete;
+
+private:
+    const wchar_t* m_pszKey;
+    const wchar_t* m_pszName;
+};
+
+// An environment variable of this process, set for the test and put back afterwards.
+class CEnvValue {
+public:
+    CEnvValue(const wchar_t* pszName, const std::wstring& value) : m_pszName(pszName) {
+        wchar_t old[4096] = {};
+        const DWORD cch = GetEnvironmentVariableW(pszName, old, 4096);
+        m_bHad = cch > 0 && cch < 4096;
+        m_old = old;
+        SetEnvironmentVariableW(pszName, value.c_str());
+    }
+    ~CEnvValue() { SetEnvironmentVariableW(m_pszName, m_bHad ? m_old.c_str() : nullptr); }
+    CEnvValue(const CEnvValue&) = delete;
+    CEnvValue& operator=(const CEnvValue&) = delete;
+
+private:
+    const wchar_t* m_pszName;
+    bool m_bHad = false;
+    std::wstring m_old;
+};
+
+TEST_F(LauncherRunTest, UsersSearchPathAndAutoRunDoNotReachTheScript) {
+    // The user's own environment and command-processor settings, as an elevated
+    // launcher inherits or reads them: a folder of the user's first on the search
+    // path, the current folder taken off it, and a command run at every interpreter start.
+    const std::wstring userFolder = m_temp.Inputs() + L"\\user-bin";
+    ASSERT_TRUE(CreateDirectoryW(userFolder.c_str(), nullptr));
+    wchar_t oldPath[4096] = {};
+    GetEnvironmentVariableW(L"PATH", oldPath, 4096);
+    const CEnvValue path(L"PATH", userFolder + L";" + oldPath);
+    const CEnvValue noDefault(L"NoDefaultCurrentDirectoryInExePath", L"1");
+    const std::wstring autoRunMark = m_temp.Inputs() + L"\\autorun-ran.txt";
+    const CUserValue autoRun(L"Software\\Microsoft\\Command Processor", L"AutoRun",
+                             L"echo autorun>\"" + autoRunMark + L"\"");
+
+    ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
+    const ProbeRecord record = ReadRecord(RecordPath());
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(record.One(L"path"), SystemFolder() + L";" + windows + L";" + SystemFolder() + L"\\Wbem");
+    EXPECT_EQ(record.One(L"nodefault"), L"");
+    EXPECT_EQ(record.One(L"cwd"), m_temp.UnpackDir()) << "the script's program still comes from the working folder";
+    EXPECT_FALSE(PathExists(autoRunMark)) << "the user's AutoRun command ran elevated";
 }
 
 bool StationVisible() { return true; }
