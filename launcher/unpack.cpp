@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "folder_handle.h"
 #include "notice_box.h"
 #include "ostrel_resource.h"
 #include "package_format.h"
@@ -162,35 +163,41 @@ void NoteWriteError(DWORD dwError, DWORD& dwFirstWriteError) {
 
 // After a copy that left the entry unfinished: a partial file would pass for the
 // real one, so none is left. false when the package cannot be read on.
-bool DropIncompleteFile(HANDLE hPackage, const std::wstring& strTarget, const CopyOutcome& outcome,
-                        ULONGLONG ullSize, DWORD& dwFirstWriteError) {
+bool DropIncompleteFile(HANDLE hPackage, zivo::CHandle& target, const std::wstring& strTarget,
+                        const CopyOutcome& outcome, ULONGLONG ullSize, DWORD& dwFirstWriteError) {
     if (outcome.dwWriteError != ERROR_SUCCESS) {
         CUtility::FileException(outcome.dwWriteError, strTarget);
         NoteWriteError(outcome.dwWriteError, dwFirstWriteError);
     }
-    ::DeleteFileW(strTarget.c_str());
+    // Deleted through its own handle: the name is never looked up again.
+    ostrel::DeleteByHandle(target.Get());
+    target.Reset();
     CUtility::WriteLog(L"[%s] Incomplete file removed:%s (%llu of %llu bytes)", kUnPackTag, strTarget.c_str(),
                        outcome.ullWritten, ullSize);
     return !outcome.bPackageEnded && SeekForward(hPackage, outcome.ullLeft);
 }
 
-// Copies the entry's data into the file strTarget; a failure to write is noted in
+// Copies the entry's data into the file strName of the held working folder
+// (strTarget is its full path, for the log); a failure to write is noted in
 // dwFirstWriteError. false when the package cannot be read on.
-bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
-                const std::wstring& strTarget, std::vector<BYTE>& buffer, DWORD& dwFirstWriteError) {
+bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex, HANDLE hFolder,
+                const std::wstring& strName, const std::wstring& strTarget, std::vector<BYTE>& buffer,
+                DWORD& dwFirstWriteError) {
     CUtility::WriteLog(L"[%s] (%u/%u)UnPack file name:%s (%llu)", kUnPackTag, nIndex, header.count,
                        strTarget.c_str(), header.size);
-    zivo::CHandle target(::CreateFileW(strTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Created inside the folder the launcher holds, never by a path looked up afresh.
+    DWORD dwError = ERROR_SUCCESS;
+    zivo::CHandle target = ostrel::CreateFileIn(hFolder, strName, &dwError);
     if (!target) {
-        const DWORD dwError = ::GetLastError();
+        ::SetLastError(dwError);
         CUtility::FileException(dwError, strTarget);
         NoteWriteError(dwError, dwFirstWriteError);
         return SeekForward(hPackage, header.size);
     }
     const CopyOutcome outcome = CopyEntry(hPackage, target.Get(), header.size, buffer);
+    if (outcome.ullLeft != 0)
+        return DropIncompleteFile(hPackage, target, strTarget, outcome, header.size, dwFirstWriteError);
     target.Reset();
-    if (outcome.ullLeft != 0) return DropIncompleteFile(hPackage, strTarget, outcome, header.size, dwFirstWriteError);
     CUtility::WriteLog(L"[%s] UnPack count:%u len:%llu File:%s", kUnPackTag, nIndex, outcome.ullWritten,
                        strTarget.c_str());
     return true;
@@ -199,12 +206,12 @@ bool WriteEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_
 // One entry, its header just read, number nIndex of the archive: written into the
 // working folder strDir, or passed over when its name is not a plain file name.
 // false when the package cannot be read on.
-bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex,
+bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32_t nIndex, HANDLE hFolder,
                  const std::wstring& strDir, std::vector<BYTE>& buffer, DWORD& dwFirstWriteError) {
     const ostrel::NameCheck nameCheck = ostrel::CheckEntryNameField(header.name);
     if (nameCheck == ostrel::NameCheck::Ok) {
         const std::wstring strName = zivo::WideFromBytes(CP_THREAD_ACP, ostrel::EntryNameOf(header.name));
-        return WriteEntry(hPackage, header, nIndex, strDir + strName, buffer, dwFirstWriteError);
+        return WriteEntry(hPackage, header, nIndex, hFolder, strName, strDir + strName, buffer, dwFirstWriteError);
     }
     // Such a name could reach outside the working folder or a device: the entry is
     // written nowhere.
@@ -337,7 +344,7 @@ BOOL CUnPack::UnPackFiles() {
         const std::wstring strDir = m_folder.GetUnPackDir();
         if (!m_folder.IsUnPackDirReady()) return FALSE;
         ++i;
-        if (!UnPackEntry(hPackage, header, i, strDir, buffer, m_dwWriteError)) break;
+        if (!UnPackEntry(hPackage, header, i, m_folder.Handle(), strDir, buffer, m_dwWriteError)) break;
         freeSpace.Took(header.size);
         if (i == header.count) break;
     }

@@ -3,8 +3,10 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <vector>
 
-#include "private_folder.h"
+#include "folder_handle.h"
+#include "held_tree.h"
 #include "utility.h"
 
 namespace {
@@ -18,21 +20,6 @@ constexpr int kFreshFolderAttempts = 10;
 // moment (a console host, a virus scanner): the final clean-up retries this long.
 constexpr int kCleanRetries = 20;
 constexpr DWORD kCleanRetryPauseMs = 50;
-
-// Holds the folder: read and write sharing let files be created and renamed inside;
-// without delete sharing the folder itself cannot be renamed or removed while it is
-// held. Invalid when the name is not a plain folder (a link is opened as itself).
-zivo::CHandle PinFolder(const std::wstring& strFolder) {
-    zivo::CHandle folder(::CreateFileW(strFolder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (folder && ::GetFileInformationByHandle(folder.Get(), &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return folder;
-    return {};
-}
 
 } // namespace
 
@@ -50,9 +37,10 @@ std::wstring CUnPackFolder::GetUnPackDir() {
 }
 
 BOOL CUnPackFolder::CreatePinnedFolder(const std::wstring& strFolder) {
-    if (!ostrel::CreatePrivateFolder(strFolder)) return FALSE;
-    // Replaced between creating and holding it, it is not the launcher's folder.
-    m_hUnPackDir = PinFolder(strFolder);
+    // Created and held in one call: a folder created by name and then opened by name
+    // could be renamed away in between and another put in its place.
+    DWORD dwError = ERROR_SUCCESS;
+    m_hUnPackDir = ostrel::CreateHeldFolder(strFolder, &dwError);
     return m_hUnPackDir ? TRUE : FALSE;
 }
 
@@ -98,35 +86,35 @@ BOOL CUnPackFolder::MakeUnPackDir() {
     return FALSE;
 }
 
-void CUnPackFolder::RemoveUnPackDirOnce() {
+BOOL CUnPackFolder::CleanUnPackDir() {
+    if (m_strUnPackDir.empty() || !m_bUnPackDirReady || !m_hUnPackDir) return FALSE;
     std::wstring strFolder = m_strUnPackDir;
     while (!strFolder.empty() && strFolder.back() == L'\\') strFolder.pop_back();
-    // The folder is the launcher's own (private and held): its contents are deleted
-    // while it is still held, so that it cannot have been replaced meanwhile.
-    if (m_hUnPackDir) CUtility::DeleteDirTree(m_strUnPackDir);
     std::wstring strTemp = strFolder;
     CUtility::RemovePathLevels(strTemp, 1);
     // The working folder may be the current directory, which cannot be removed.
     if (!::SetCurrentDirectoryW(strTemp.c_str()))
         CUtility::WriteLog(L"[%s] Cannot leave the working folder:%s", kDirTag, strFolder.c_str());
-    // Released only for the removal: whatever stands at the name then is removed as
-    // itself, never entered.
-    m_hUnPackDir.Reset();
-    CUtility::SafeRemoveDir(strFolder);
-}
-
-BOOL CUnPackFolder::CleanUnPackDir() {
-    if (m_strUnPackDir.empty() || !m_bUnPackDirReady) return FALSE;
-    std::wstring strFolder = m_strUnPackDir;
-    strFolder.pop_back();
+    // Only through the handle held since the folder's creation: whatever a user puts
+    // at its name (after renaming the folder away, say) is never looked at.
+    std::vector<std::wstring> left;
     for (int nAttempt = 0; nAttempt <= kCleanRetries; ++nAttempt) {
         if (nAttempt > 0) ::Sleep(kCleanRetryPauseMs);
-        if (!m_hUnPackDir && !CUtility::IsPathExist(strFolder)) return TRUE;
-        // Held again for the next try: the contents are only walked while held.
-        if (!m_hUnPackDir) m_hUnPackDir = PinFolder(strFolder);
-        RemoveUnPackDirOnce();
-        if (!CUtility::IsPathExist(strFolder)) return TRUE;
+        left.clear();
+        if (!m_hUnPackDir) break;
+        if (!ostrel::EmptyHeldFolder(m_hUnPackDir.Get(), &left)) continue;
+        if (ostrel::DeleteHeldFolder(m_hUnPackDir, strFolder)) {
+            // The folder goes with its last handle.
+            m_hUnPackDir.Reset();
+            return TRUE;
+        }
+        left.push_back(L".");
     }
+    for (const std::wstring& strLeft : left)
+        CUtility::WriteLog(L"[%s] Left where it is, not removable through the launcher's handle:%s\\%s", kDirTag,
+                           strFolder.c_str(), strLeft.c_str());
     CUtility::WriteLog(L"[%s] The working folder could not be removed:%s", kDirTag, strFolder.c_str());
+    // Never searched for again by name.
+    m_hUnPackDir.Reset();
     return FALSE;
 }

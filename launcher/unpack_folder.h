@@ -18,19 +18,22 @@ public:
     // TRUE when the first GetUnPackDir call created the folder itself, so that no
     // other process had a hand in what it holds.
     BOOL IsUnPackDirReady() const { return m_bUnPackDirReady; }
-    // Deletes the working folder; processes that outlived the child may hold a file
-    // in it for a moment, so this retries briefly. TRUE when it is gone.
+    // The folder as the launcher holds it; files are created relative to it.
+    HANDLE Handle() const { return m_hUnPackDir.Get(); }
+    // Deletes the working folder through the handle held since its creation, never
+    // by name; processes that outlived the child may hold a file in it for a moment,
+    // so this retries briefly. What still cannot be removed is logged and left.
+    // TRUE when it is gone.
     BOOL CleanUnPackDir();
 
 private:
     BOOL MakeUnPackDir();
     BOOL ClearLeftOver(const std::wstring& strFolder);
     BOOL CreatePinnedFolder(const std::wstring& strFolder);
-    void RemoveUnPackDirOnce();
 
     std::wstring m_strUnPackDir;
-    // Held open without delete sharing while the folder exists: it cannot be
-    // renamed and replaced (by a link, say) between creation and deletion.
+    // Held from its creation on (one call creates and opens it), without delete
+    // sharing: it cannot be renamed and replaced (by a link, say) before deletion.
     zivo::CHandle m_hUnPackDir;
     BOOL m_bUnPackDirReady = FALSE;
 };

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "fake_package.h"
+#include "folder_handle.h"
 #include "handles.h"
 #include "launcher_test_env.h"
 #include "notice_box.h"
 #include "unpack.h"
+#include "unpack_folder.h"
 #include "utility.h"
 
 namespace {
@@ -403,6 +405,148 @@ TEST_F(UnpackTest, WorkingFolderIsHeldUntilItIsDeleted) {
     EXPECT_TRUE(MoveFileW((dir + L"uninst.iss").c_str(), (dir + L"uninst.iss.bak").c_str()));
     EXPECT_TRUE(unpack.CleanUnPackDir());
     EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+}
+
+// A user process racing the launcher: it keeps trying to rename the folder at
+// `name` away (to `aside`) and, once that works, puts a folder of its own there
+// holding the file `planted`. Counts its successes in `taken`.
+class CFolderTaker {
+public:
+    CFolderTaker(std::wstring name, std::wstring aside, std::wstring planted, std::atomic<int>& taken)
+        : m_thread([this, name, aside, planted, &taken] {
+              while (!m_stop) {
+                  if (!MoveFileExW(name.c_str(), aside.c_str(), 0)) continue;
+                  CreateDirectoryW(name.c_str(), nullptr);
+                  launcher_test::WriteBytes(name + L"\\" + planted, std::string("planted"));
+                  ++taken;
+                  break;
+              }
+          }) {}
+    ~CFolderTaker() { Stop(); }
+    CFolderTaker(const CFolderTaker&) = delete;
+    CFolderTaker& operator=(const CFolderTaker&) = delete;
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST(UnpackFolderRaceTest, FolderSwappedRightAfterItsCreationIsNeverUsed) {
+    // A user process keeps trying to rename the working folder away the moment it
+    // appears and to put a folder of its own, holding a planted file, at its name.
+    constexpr int kRuns = 150;
+    std::atomic<int> swapped{0};
+    for (int run = 0; run < kRuns; ++run) {
+        launcher_test::CPrivateTemp temp;
+        const std::wstring name = temp.UnpackDir();
+        const std::wstring aside = temp.Inputs() + L"\\taken";
+        CFolderTaker user(name, aside, L"planted.dll", swapped);
+        CUnPackFolder folder;
+        const std::wstring dir = folder.GetUnPackDir();
+        const BOOL ready = folder.IsUnPackDirReady();
+        // What the launcher writes next goes through its own handle.
+        DWORD error = 0;
+        const zivo::CHandle written(ostrel::CreateFileIn(folder.Handle(), L"mine.txt", &error));
+        user.Stop();
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(written) << error;
+        EXPECT_FALSE(PathExists(dir + L"planted.dll")) << "run " << run << ": the launcher took the user's folder";
+        EXPECT_FALSE(PathExists(aside + L"\\mine.txt")) << "run " << run << ": the launcher's file went elsewhere";
+        EXPECT_TRUE(PathExists(dir + L"mine.txt"));
+    }
+    EXPECT_EQ(swapped.load(), 0) << "the working folder could be renamed away after its creation";
+}
+
+TEST(UnpackFolderRaceTest, CleanUpNeverEntersATreeAUserPutsAtTheFolderName) {
+    // A user process waits for the working folder to be let go, renames it away and
+    // puts a tree of its own at the name; the clean-up must never delete in it.
+    constexpr int kRuns = 100;
+    std::atomic<int> planted{0};
+    for (int run = 0; run < kRuns; ++run) {
+        launcher_test::CPrivateTemp temp;
+        const std::wstring name = temp.UnpackDir();
+        const std::wstring aside = temp.Inputs() + L"\\taken";
+        CUnPackFolder folder;
+        const std::wstring dir = folder.GetUnPackDir();
+        ASSERT_TRUE(folder.IsUnPackDirReady());
+        launcher_test::WriteBytes(dir + L"a.txt", std::string("a"));
+        CFolderTaker user(name, aside, L"victim.txt", planted);
+        folder.CleanUnPackDir();
+        user.Stop();
+        if (PathExists(name)) {
+            EXPECT_EQ(zivo_test::ReadFileBytes(name + L"\\victim.txt"), "planted")
+                << "run " << run << ": the clean-up deleted inside the user's tree";
+        }
+    }
+    // The emptied folder is let go for one moment before its removal; a user who
+    // takes it then gets an empty folder, and the launcher touches nothing of theirs.
+    RecordProperty("planted", planted.load());
+}
+
+TEST(UnpackFolderCleanUpTest, WhatCannotBeRemovedThroughTheHandleIsLoggedAndLeft) {
+    launcher_test::CPrivateTemp temp;
+    CUnPackFolder folder;
+    const std::wstring dir = folder.GetUnPackDir();
+    ASSERT_TRUE(folder.IsUnPackDirReady());
+    launcher_test::WriteBytes(dir + L"gone.txt", std::string("g"));
+    ASSERT_TRUE(CreateDirectoryW((dir + L"sub").c_str(), nullptr));
+    launcher_test::WriteBytes(dir + L"sub\\deep.txt", std::string("d"));
+    launcher_test::WriteBytes(dir + L"held.txt", std::string("h"));
+    {
+        // A process that outlived the child holds a file without delete sharing.
+        const zivo::CHandle held(CreateFileW((dir + L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(folder.CleanUnPackDir());
+    }
+    EXPECT_FALSE(PathExists(dir + L"gone.txt"));
+    EXPECT_FALSE(PathExists(dir + L"sub"));
+    EXPECT_TRUE(PathExists(dir + L"held.txt"));
+    const auto messages = LogMessages(temp.LogPath());
+    std::wstring folderName = dir;
+    folderName.pop_back();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        L"[CUnPack::GetUnPackDir] Left where it is, not removable through the launcher's handle:" +
+                            folderName + L"\\held.txt"),
+              messages.end());
+    EXPECT_EQ(messages.back(), L"[CUnPack::GetUnPackDir] The working folder could not be removed:" + folderName);
+}
+
+TEST(FolderHandleTest, HeldFolderIsCreatedOnlyWhereNothingStands) {
+    launcher_test::CPrivateTemp temp;
+    const std::wstring folder = temp.Path() + L"\\fresh";
+    DWORD error = 0;
+    zivo::CHandle held = ostrel::CreateHeldFolder(folder, &error);
+    ASSERT_TRUE(held) << error;
+    EXPECT_FALSE(MoveFileW(folder.c_str(), (folder + L".moved").c_str())) << "held without delete sharing";
+    EXPECT_FALSE(ostrel::CreateHeldFolder(folder, &error)) << "a folder already there is never taken";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    launcher_test::WriteBytes(temp.Path() + L"\\a-file", std::string("x"));
+    EXPECT_FALSE(ostrel::CreateHeldFolder(temp.Path() + L"\\a-file", &error));
+    EXPECT_FALSE(ostrel::CreateHeldFolder(L"relative", &error));
+    // Files are made inside through the handle; a second one replaces the first.
+    zivo::CHandle file = ostrel::CreateFileIn(held.Get(), L"a.txt", &error);
+    ASSERT_TRUE(file) << error;
+    file.Reset();
+    launcher_test::WriteBytes(folder + L"\\a.txt", std::string("old"));
+    file = ostrel::CreateFileIn(held.Get(), L"a.txt", &error);
+    ASSERT_TRUE(file) << error;
+    file.Reset();
+    EXPECT_EQ(zivo_test::ReadFileBytes(folder + L"\\a.txt"), "");
+    // A file deleted through its handle is gone once closed.
+    file = ostrel::CreateFileIn(held.Get(), L"b.txt", &error);
+    EXPECT_TRUE(ostrel::DeleteByHandle(file.Get()));
+    file.Reset();
+    EXPECT_FALSE(PathExists(folder + L"\\b.txt"));
+    DeleteFileW((folder + L"\\a.txt").c_str());
+    // The held folder is removed only as itself.
+    EXPECT_TRUE(ostrel::DeleteHeldFolder(held, folder));
+    held.Reset();
+    EXPECT_FALSE(PathExists(folder));
 }
 
 // The drive of the working folder as a stand-in: 100 bytes free.
