@@ -4,6 +4,7 @@
 #include "discover/product_discovery.h"
 #include "discover/product_info.h"
 #include "registry.h"
+#include "registry_merge.h"
 #include "server_key.h"
 #include "text.h"
 
@@ -24,6 +25,13 @@ void ResetBackupState(ProductRecord& r) {
 // The copy of one root's key: "_bak" beside it, or the REGBACKTO key.
 BOOL CopyAside(HKEY hRoot, const std::wstring& source, const std::wstring& backup) {
     return !source.empty() && CRegistry::CopyKey(hRoot, hRoot, source, backup);
+}
+
+// The settings go into another product's key without its identity: that key is
+// one the discovery scans, and the old product's codes there would make it a
+// second installed product. What the key holds of them stays.
+BOOL MergeIntoOtherProductKey(HKEY hRoot, const std::wstring& source, const std::wstring& destination) {
+    return !source.empty() && MergeKeyLeaving(hRoot, source, destination, {L"PRODUCTID", L"UPGRADEID"});
 }
 
 // Back onto the product key (created when the uninstaller removed it), then the
@@ -77,10 +85,13 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
             backup = r.strMachineKey + L"_bak";
         }
     };
+    const auto copy = [](HKEY hRoot, const std::wstring& source, const std::wstring& backup, BOOL isBak) {
+        return isBak ? CopyAside(hRoot, source, backup) : MergeIntoOtherProductKey(hRoot, source, backup);
+    };
     choose(r.strMachineBackupKey, r.bMachineBackupIsBak);
-    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
+    r.bMachineBackupDone = copy(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey, r.bMachineBackupIsBak);
     choose(r.strUserBackupKey, r.bUserBackupIsBak);
-    r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
+    r.bUserBackupDone = copy(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey, r.bUserBackupIsBak);
     return TRUE;
 }
 

@@ -121,7 +121,7 @@ int CForceUninstaller::ExecuteProcess(const std::wstring& strProductCode) {
 }
 
 int CForceUninstaller::FindProductSID() {
-    m_strProductSID = FindProductSIDByName(m_strDisplayName, m_strProductCode, m_bWindows64);
+    m_strProductSID = FindOwnProductSID(m_strDisplayName, m_strProductCode, m_bWindows64);
     return m_strProductSID.empty() ? 0 : 1;
 }
 
@@ -133,6 +133,7 @@ int CForceUninstaller::RemoveRegistry(int nKind) {
         .strInstallLocation = m_strInstallLocation,
         .pszSettingsKey = row != nullptr ? row->pszSettingsKey : nullptr,
         .bWindows64 = m_bWindows64,
+        .deleteKeyTree = m_deleteKeyTree,
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discover/editions.h"
+#include "forced/installer_records.h"
 #include "forced/updater_unregister.h"
 #include "wow64.h"
 
@@ -73,6 +74,9 @@ public:
     // The updater library's calls: the program that makes them (empty: this
     // program's own file) and how long they may take.
     UpdaterCallsRunner m_updaterCalls;
+
+    // How the record clean-up deletes a key (tests make one fail).
+    KeyTreeDeleter m_deleteKeyTree = DeleteKeyTree;
 
     // Whether Windows is 64-bit (a 64-bit process, or a 32-bit one under WOW64);
     // decides the view of the Windows Installer records. Probed at construction.

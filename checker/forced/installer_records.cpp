@@ -96,11 +96,14 @@ std::wstring PackProductCode(const std::wstring& strCode) {
     return strPacked;
 }
 
-std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked) {
-    if (named.empty()) return {};
+ProductSIDChoice ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked,
+                                  bool bOwnRecordExists) {
+    ProductSIDChoice choice;
+    if (bOwnRecordExists && !strOwnPacked.empty()) choice.strTaken = strOwnPacked;
     for (const auto& strName : named)
-        if (!strOwnPacked.empty() && zivo::SameTextNoCase(strName, strOwnPacked)) return strName;
-    return named.front();
+        if (strOwnPacked.empty() || !zivo::SameTextNoCase(strName, strOwnPacked))
+            choice.foreign.push_back(strName);
+    return choice;
 }
 
 int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::wstring& strPath,
@@ -118,7 +121,7 @@ int DeleteKeyTree(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView) {
 }
 
 int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValueName,
-                       BOOL b64BitView) {
+                       BOOL b64BitView, KeyTreeDeleter deleteKeyTree) {
     {
         zivo::CRegKey key;
         const LONG lOpen =
@@ -136,20 +139,39 @@ int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValue
         // Another product's registration stays with its key.
         if (dwSubkeys != 0 || dwValues != 0) return 1;
     }
-    return DeleteKeyTree(strPath, HKEY_LOCAL_MACHINE, b64BitView);
+    return deleteKeyTree(strPath, HKEY_LOCAL_MACHINE, b64BitView);
 }
 
-std::wstring FindProductSIDByName(const std::wstring& strDisplayName,
-                                  const std::wstring& strProductCode, BOOL bWindows64) {
+std::wstring FindOwnProductSID(const std::wstring& strDisplayName, const std::wstring& strProductCode,
+                               BOOL bWindows64) {
+    const BOOL bView = InstallerRecordsIn64BitView(bWindows64);
     const std::vector<std::wstring> named =
-        FindSubkeysByValue(kInstallerProductsKeyPath, strDisplayName, L"ProductName",
-                           InstallerRecordsIn64BitView(bWindows64));
-    const std::wstring strProductSID = ChooseProductSID(named, PackProductCode(strProductCode));
+        FindSubkeysByValue(kInstallerProductsKeyPath, strDisplayName, L"ProductName", bView);
+    const std::wstring strOwnPacked = PackProductCode(strProductCode);
+    CRegistry own = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
+    own.m_b64BitView = bView;
+    const bool bOwnExists = !strOwnPacked.empty() &&
+                            own.SetKey(std::wstring(kInstallerProductsKeyPath) + L"\\" + strOwnPacked, FALSE);
+    const ProductSIDChoice choice = ChooseProductSID(named, strOwnPacked, bOwnExists);
+
     // Another product of the same name must not lose its registration instead.
-    if (named.size() > 1)
+    for (const auto& strForeign : choice.foreign)
+        LogForceUinst(L"FindProductSID - record %s is named (%s) but is not the record of %s (%s), not taken",
+                      strForeign.c_str(), strDisplayName.c_str(), strProductCode.c_str(), strOwnPacked.c_str());
+    if (choice.strTaken.empty()) {
+        LogForceUinst(L"FindProductSID - no product record of %s (%s)", strProductCode.c_str(),
+                      strOwnPacked.c_str());
+        return {};
+    }
+    const std::wstring strOwnName = own.GetStringValue(L"ProductName");
+    if (!zivo::SameTextNoCase(strOwnName, strDisplayName))
+        LogForceUinst(L"FindProductSID - record %s of %s is named (%s), the uninstall entry (%s)",
+                      choice.strTaken.c_str(), strProductCode.c_str(), strOwnName.c_str(),
+                      strDisplayName.c_str());
+    if (named.size() > 1 && named.size() > choice.foreign.size())
         LogForceUinst(L"FindProductSID - %d products named (%s), took %s",
-                      static_cast<int>(named.size()), strDisplayName.c_str(), strProductSID.c_str());
-    return strProductSID;
+                      static_cast<int>(named.size()), strDisplayName.c_str(), choice.strTaken.c_str());
+    return choice.strTaken;
 }
 
 int RemoveInstallerRecords(const InstallerRecordsTarget& target) {
@@ -158,16 +180,31 @@ int RemoveInstallerRecords(const InstallerRecordsTarget& target) {
     // Empty names would address the parent keys themselves.
     if (strProductSID.empty() || strProductCode.empty()) return 0;
     const BOOL bView = InstallerRecordsIn64BitView(target.bWindows64);
+    const KeyTreeDeleter deleteKeyTree = target.deleteKeyTree;
     int bResult = 1;
+    // A failure names its key, so that the log tells what is left behind.
+    const auto note = [&bResult](int bDone, HKEY hRoot, const std::wstring& strPath, BOOL b64BitView) {
+        if (!bDone)
+            LogForceUinst(L"RemoveRegistry - cannot delete %s\\%s (%s view)",
+                          hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM", strPath.c_str(),
+                          b64BitView ? L"64-bit" : L"32-bit");
+        bResult &= bDone;
+    };
+    const auto deleteTree = [&](const std::wstring& strPath, HKEY hRoot, BOOL b64BitView) {
+        note(deleteKeyTree(strPath, hRoot, b64BitView), hRoot, strPath, b64BitView);
+    };
+    const auto removeValue = [&](const std::wstring& strPath) {
+        note(RemoveProductValue(strPath, strProductSID, bView, deleteKeyTree), HKEY_LOCAL_MACHINE, strPath,
+             bView);
+    };
 
     // Components and the system user's product record.
     const std::wstring strComponents = std::wstring(kSystemUserDataKeyPath) + L"\\Components";
     std::vector<std::wstring> components;
     CollectSubkeysWithValueName(components, strComponents, strProductSID, bView);
-    for (const auto& strComponent : components)
-        bResult &= RemoveProductValue(strComponents + L"\\" + strComponent, strProductSID, bView);
-    bResult &= DeleteKeyTree(std::wstring(kSystemUserDataKeyPath) + L"\\Products\\" + strProductSID,
-                             HKEY_LOCAL_MACHINE, bView);
+    for (const auto& strComponent : components) removeValue(strComponents + L"\\" + strComponent);
+    deleteTree(std::wstring(kSystemUserDataKeyPath) + L"\\Products\\" + strProductSID, HKEY_LOCAL_MACHINE,
+               bView);
 
     // Folder records; a missing one is no failure.
     CRegistry folders = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
@@ -187,25 +224,23 @@ int RemoveInstallerRecords(const InstallerRecordsTarget& target) {
 
     // Features, products and upgrade codes under the classes and the installer.
     for (const wchar_t* pszSub : {L"\\Features\\", L"\\Products\\"})
-        bResult &= DeleteKeyTree(kInstallerClassesKeyPath + std::wstring(pszSub) + strProductSID,
-                                 HKEY_LOCAL_MACHINE, bView);
+        deleteTree(kInstallerClassesKeyPath + std::wstring(pszSub) + strProductSID, HKEY_LOCAL_MACHINE, bView);
     for (const wchar_t* pszBase : {kInstallerClassesKeyPath, kInstallerKeyPath}) {
         const std::wstring strUpgradeCodes = std::wstring(pszBase) + L"\\UpgradeCodes";
         const std::wstring strUpgrade =
             FindSubkeyByValue(strUpgradeCodes, strProductSID, nullptr, bView);
-        if (!strUpgrade.empty())
-            bResult &= RemoveProductValue(strUpgradeCodes + L"\\" + strUpgrade, strProductSID, bView);
+        if (!strUpgrade.empty()) removeValue(strUpgradeCodes + L"\\" + strUpgrade);
     }
 
     // Uninstall entries, in the 32-bit view like the discovery that found them.
     for (const wchar_t* pszPrefix : {L"", L"InstallShield_"})
-        bResult &= DeleteKeyTree(std::wstring(kUninstallKeyPath) + L"\\" + pszPrefix + strProductCode,
-                                 HKEY_LOCAL_MACHINE, FALSE);
+        deleteTree(std::wstring(kUninstallKeyPath) + L"\\" + pszPrefix + strProductCode, HKEY_LOCAL_MACHINE,
+                   FALSE);
 
     const wchar_t* pszSettingsKey = target.pszSettingsKey;
     if (pszSettingsKey != nullptr && pszSettingsKey[0] != L'\0') {
-        bResult &= DeleteKeyTree(pszSettingsKey, HKEY_LOCAL_MACHINE, FALSE);
-        bResult &= DeleteKeyTree(pszSettingsKey, HKEY_CURRENT_USER, FALSE);
+        deleteTree(pszSettingsKey, HKEY_LOCAL_MACHINE, FALSE);
+        deleteTree(pszSettingsKey, HKEY_CURRENT_USER, FALSE);
     }
     return bResult;
 }

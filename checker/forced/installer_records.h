@@ -36,25 +36,34 @@ int CollectSubkeysWithValueName(std::vector<std::wstring>& subkeys, const std::w
                                 const std::wstring& strValueName, BOOL b64BitView);
 // 1 when the key is gone: missing, or deleted with everything below it.
 int DeleteKeyTree(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView);
+// How the record clean-up deletes a key: DeleteKeyTree, or a test's stand-in for a
+// delete that fails (Wine has no key permissions to refuse one).
+using KeyTreeDeleter = int (*)(const std::wstring& strPath, HKEY hRoot, BOOL b64BitView);
 // Removes one product's value from a key that can list several products (a
 // component or an upgrade code); the key goes only when nothing else is left in
 // it. 1 when the value and an emptied key are gone.
 int RemoveProductValue(const std::wstring& strPath, const std::wstring& strValueName,
-                       BOOL b64BitView);
+                       BOOL b64BitView, KeyTreeDeleter deleteKeyTree = DeleteKeyTree);
 
 // The name Windows Installer files a product code under ("{A1B2C3D4-0001-...}" ->
-// "4D3C2B1A1000..."); empty for text that is not a braced GUID. Used only to tell
-// apart products that share a product name.
+// "4D3C2B1A1000..."); empty for text that is not a braced GUID.
 std::wstring PackProductCode(const std::wstring& strCode);
-// Of the product records carrying the product's name: the product's own, when it
-// is among them, else the first in index order.
-std::wstring ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked);
 
-// The product's packed code: the name of the product record whose product name is
-// strDisplayName (ignoring case), chosen by ChooseProductSID; empty when there is
-// none. Searched in the installer view of that Windows.
-std::wstring FindProductSIDByName(const std::wstring& strDisplayName,
-                                  const std::wstring& strProductCode, BOOL bWindows64);
+// Which product record a removal takes: only the one filed under the product's
+// own packed code, whatever its name; the records carrying the product's name
+// under other codes belong to other products and are never taken.
+struct ProductSIDChoice {
+    std::wstring strTaken;              // empty: the product has no record of its own
+    std::vector<std::wstring> foreign;  // named like the product, filed under another code
+};
+ProductSIDChoice ChooseProductSID(const std::vector<std::wstring>& named, const std::wstring& strOwnPacked,
+                                  bool bOwnRecordExists);
+
+// The product's packed code: its own product record in the installer view of that
+// Windows, found by its code (chosen by ChooseProductSID); empty when there is
+// none. A differing name and the namesakes not taken are logged.
+std::wstring FindOwnProductSID(const std::wstring& strDisplayName, const std::wstring& strProductCode,
+                               BOOL bWindows64);
 
 // What the record clean-up takes away.
 struct InstallerRecordsTarget {
@@ -63,7 +72,9 @@ struct InstallerRecordsTarget {
     std::wstring strInstallLocation;  // names the folder records
     const wchar_t* pszSettingsKey;    // removed too when not null or empty (HKLM and HKCU)
     BOOL bWindows64;                  // selects the installer view
+    KeyTreeDeleter deleteKeyTree = DeleteKeyTree;
 };
 // Deletes the product's installer records, folder records and uninstall entries
-// (and the settings key). Every deletion is tried; 1 when all succeeded.
+// (and the settings key). Every deletion is tried, each failure logged with its
+// key and view; 1 when all succeeded.
 int RemoveInstallerRecords(const InstallerRecordsTarget& target);

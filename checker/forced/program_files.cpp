@@ -37,12 +37,18 @@ int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty) {
 }
 
 std::wstring FolderSearchPattern(const std::wstring& strFolder) {
-    std::wstring strPattern;
-    for (wchar_t c : strFolder) {
+    // A network path ("\\server\share") and a long-path prefix ("\\?\") begin with
+    // two backslashes that are part of the name.
+    const size_t keep = strFolder.compare(0, 4, L"\\\\?\\") == 0 ? 4
+                        : strFolder.compare(0, 2, L"\\\\") == 0  ? 2
+                                                                : 0;
+    std::wstring strPattern = strFolder.substr(0, keep);
+    for (size_t i = keep; i < strFolder.size(); ++i) {
+        const wchar_t c = strFolder[i];
         if (c == L'\\' && !strPattern.empty() && strPattern.back() == L'\\') continue;
         strPattern += c;
     }
-    while (!strPattern.empty() && strPattern.back() == L'\\') strPattern.pop_back();
+    while (strPattern.size() > keep && strPattern.back() == L'\\') strPattern.pop_back();
     return strPattern + L"\\*";
 }
 
@@ -60,8 +66,14 @@ int DeleteAllFile(const std::wstring& strFolder) {
     return 1;
 }
 
+bool IsShortcutName(const std::wstring& strDisplayName) {
+    return !strDisplayName.empty() && strDisplayName != L"." && strDisplayName != L".." &&
+           strDisplayName.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
 std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
                                const std::wstring& strDisplayName) {
+    if (!IsShortcutName(strDisplayName)) return {};
     switch (nCsidl) {
     case CSIDL_COMMON_PROGRAMS:
         return strFolder + L"\\" + kStartMenuFolderName + L"\\" + strDisplayName + L".lnk";
@@ -81,7 +93,7 @@ int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstrin
         return 0;
     }
     strPath = BuildShortcutPath(nCsidl, szFolder, strDisplayName);
-    return 1;
+    return strPath.empty() ? 0 : 1;
 }
 
 int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder) {
@@ -112,6 +124,12 @@ bool RemoveDesktopShortcut(const std::wstring& strPath) {
 } // namespace
 
 int RemoveProductShortcuts(const std::wstring& strDisplayName) {
+    // A name such as "..\..\Victim" would lead the deletes out of the shell folders.
+    if (!IsShortcutName(strDisplayName)) {
+        LogForceUinst(L"RemoveShortcut - display name (%s) cannot name a shortcut, no shortcut removed",
+                      strDisplayName.c_str());
+        return 1;
+    }
     bool bChanged = false;
     std::wstring strPath;
 
@@ -125,8 +143,7 @@ int RemoveProductShortcuts(const std::wstring& strDisplayName) {
         RemoveDesktopShortcut(strPath))
         bChanged = true;
     // The sibling products' shortcuts go; the one named after the product stays.
-    if (FindShortcutPath(CSIDL_DESKTOPDIRECTORY, strDisplayName, strPath) &&
-        !strDisplayName.empty()) {
+    if (FindShortcutPath(CSIDL_DESKTOPDIRECTORY, strDisplayName, strPath)) {
         for (const wchar_t* pszSibling : kSiblingShortcutNames)
             if (RemoveDesktopShortcut(zivo::ReplaceAllText(strPath, strDisplayName, pszSibling)))
                 bChanged = true;

@@ -24,14 +24,17 @@ int DeleteAllFile(const std::wstring& strFolder);
 // The search pattern DeleteAllFile lists: doubled backslashes made single, trailing
 // ones dropped, "\*" appended.
 std::wstring FolderSearchPattern(const std::wstring& strFolder);
+// Whether a display name can name a shortcut file in a folder: not empty, not "."
+// or "..", and holding no "\", "/" or ":" (which would lead out of the folder).
+bool IsShortcutName(const std::wstring& strDisplayName);
 // The product's shortcut in a shell folder: below the Start-menu folder for the
 // common programs, directly in the folder for the desktops; empty for any other
-// folder constant.
+// folder constant and for a display name that cannot name a shortcut.
 std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
                                const std::wstring& strDisplayName);
 
-// BuildShortcutPath in that shell folder of this machine; 0 (logged) when the
-// folder is not available.
+// BuildShortcutPath in that shell folder of this machine; 0 when the folder is not
+// available (logged) or the display name cannot name a shortcut.
 int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstring& strPath);
 
 // The product folder <location>\<subfolder>, deleted whole, or entry by entry when
@@ -39,5 +42,6 @@ int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstrin
 int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder);
 // The product's Start-menu shortcut (with the Start-menu folder once it is empty),
 // its public-desktop shortcut and the sibling products' shortcuts on the user's
-// desktop. Always 1.
+// desktop; none of them for a display name that cannot name a shortcut (logged).
+// Always 1.
 int RemoveProductShortcuts(const std::wstring& strDisplayName);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "force_test_env.h"
@@ -24,6 +26,11 @@ const std::wstring kOtherPacked = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91";
 const std::wstring kSharedUpgrade = L"74C2E0D518B9A3F46A2DE7C4B1F9A053";
 const std::wstring kSharedComponent = L"4F1E9D3CB2A6D7C4E8509B1A3F6C2D48";
 const std::wstring kName = L"Vantelo Remote Server";
+// Another maker's product whose installer name is the display name the edition's
+// uninstall entry gets in the tests below (force_namesake.msi).
+const std::wstring kNamesakeCode = L"{C7B5A391-4E2D-4F68-8A1B-3D9E5F7C2B40}";
+const std::wstring kNamesakePacked = L"193A5B7CD2E486F4A8B1D3E9F5C7B204";
+const std::wstring kNamesakeName = L"Vantelo Remote";
 
 zivo_test::RunResult Msiexec(const std::wstring& args) {
     return zivo_test::RunAndWait(L"\"" + checker_test::SystemInstaller() + L"\" " + args + L" /qn", L"", 120000);
@@ -56,12 +63,25 @@ protected:
     void Uninstall() {
         Msiexec(L"/x " + kLegacyCode);
         Msiexec(L"/x " + kOtherCode);
+        Msiexec(L"/x " + kNamesakeCode);
         checker_test::RemoveStandIns();
         if (!m_location.empty()) zivo_test::RemoveTree(m_location);
         zivo_test::RemoveTree(Folder(CSIDL_PROGRAM_FILES_COMMONX86) + L"\\Vantelo Shared");
     }
 
-    CRegSandbox m_sandbox{{checker_test::kUninstallKey + L"\\InstallShield_" + kLegacyCode, checker_test::kServerKey,
+    // The namesake is installed, and its records checked, in the tests that need it.
+    void InstallNamesake() {
+        ASSERT_TRUE(checker_test::InstallStandIn(L"msi/force_namesake.msi")) << "msiexec could not install the namesake";
+        ASSERT_TRUE(NamesakeRegistered());
+    }
+    static bool NamesakeRegistered() {
+        return RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kNamesakePacked, KEY_WOW64_64KEY) &&
+               RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Products\\" + kNamesakePacked, KEY_WOW64_64KEY) &&
+               RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kNamesakeCode, KEY_WOW64_32KEY);
+    }
+
+    CRegSandbox m_sandbox{{checker_test::kUninstallKey + L"\\InstallShield_" + kLegacyCode,
+                           checker_test::kUninstallKey + L"\\" + kLegacyCode, checker_test::kServerKey,
                            checker_test::kBusinessKey, checker_test::kPlatformsKey, kUpdaterKey,
                            checker_test::kServerKey + L"_bak"}};
     checker_test::CPrivateTemp m_temp;
@@ -195,6 +215,74 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, checker_test::kServerKey, KEY_WOW64_32KEY, L"PRODUCTID", productId));
     EXPECT_EQ(productId, checker_test::kPackageCode);
     EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode, KEY_WOW64_32KEY));
+}
+
+// The edition's own installer record is named otherwise than its uninstall entry,
+// and another product carries that display name: the removal takes the edition's
+// record by its code, the namesake stays installed and the package is installed.
+TEST_F(ForceMsiTest, OwnRecordNamedOtherwiseIsTakenByItsCode) {
+    InstallNamesake();
+    checker_test::SetString(checker_test::kUninstallKey + L"\\" + kLegacyCode, L"DisplayName", kNamesakeName);
+
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    ASSERT_TRUE(work.RunChecker(L"/S", ERROR_SUCCESS, 180000));
+
+    const auto messages = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] FindProductSID - record " + kLegacyPacked + L" of " + kLegacyCode +
+                                       L" is named (" + kName + L"), the uninstall entry (" + kNamesakeName + L")"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] FindProductSID - record " + kNamesakePacked + L" is named (" +
+                                       kNamesakeName + L") but is not the record of " + kLegacyCode + L" (" +
+                                       kLegacyPacked + L"), not taken"));
+    for (const auto& key : {kClassesInstaller + L"\\Products\\", kSystemUserData + L"\\Products\\"})
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, key + kLegacyPacked, KEY_WOW64_64KEY)) << testing::PrintToString(key);
+    EXPECT_FALSE(Exists(m_location + L"Server"));
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode,
+                             KEY_WOW64_32KEY));
+
+    // The namesake is whole: registered, and its own uninstall takes it away.
+    EXPECT_TRUE(NamesakeRegistered());
+    EXPECT_EQ(Msiexec(L"/x " + kNamesakeCode).exitCode, 0u);
+    EXPECT_FALSE(NamesakeRegistered());
+}
+
+// The edition has no installer record of its own, and another product carries its
+// display name: nothing is taken, nothing removed, nothing installed, and the exit
+// code says the removal failed.
+TEST_F(ForceMsiTest, NamesakeWithoutOwnRecordStopsTheRun) {
+    InstallNamesake();
+    // The edition's records go with a real uninstall; its entries, settings and
+    // folder are then laid out again as an edition without records would have them.
+    ASSERT_EQ(Msiexec(L"/x " + kLegacyCode).exitCode, 0u);
+    const std::wstring server = m_location + L"Server";
+    CopyRecorder(server, L"TvService.exe");
+    CopyRecorder(server, L"TvSelfSignCertUtil.exe");
+    ASSERT_TRUE(force_test::WriteFile(server + L"\\plugin\\filter.dat"));
+    WriteUninstallEntry(kLegacyCode, kNamesakeName.c_str(), m_location.c_str());
+    checker_test::SetString(checker_test::kServerKey, L"ServerName", L"legacy-box");
+    m_calls.Clear();
+
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    ASSERT_TRUE(work.RunChecker(L"/S", ERROR_INSTALL_FAILURE, 180000));
+
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());  // not even the service stop
+    const auto messages = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] FindProductSID - no product record of " + kLegacyCode + L" (" +
+                                       kLegacyPacked + L")"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - SetProductInfo failed"));
+    EXPECT_FALSE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveRegistry..."));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [](const std::wstring& m) { return m.rfind(L"Run result: 1603 ", 0) == 0; }));
+
+    // Nothing of the edition is removed and nothing is installed.
+    EXPECT_TRUE(Exists(server + L"\\plugin\\filter.dat"));
+    for (const auto& entry : {kLegacyCode, L"InstallShield_" + kLegacyCode})
+        EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + entry, KEY_WOW64_32KEY));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode,
+                              KEY_WOW64_32KEY));
+    // The namesake is whole: registered, and its own uninstall takes it away.
+    EXPECT_TRUE(NamesakeRegistered());
+    EXPECT_EQ(Msiexec(L"/x " + kNamesakeCode).exitCode, 0u);
+    EXPECT_FALSE(NamesakeRegistered());
 }
 
 } // namespace

@@ -86,11 +86,34 @@ TEST(ForceRules, PackedProductCodes) {
                                L"{1F7C3A59-E6B2-4D8A-9C30-7B4E1D2F5AG6}", L"{1F7C3A59E-6B2-4D8A-9C30-7B4E1D2F5A96}"})
         EXPECT_EQ(PackProductCode(bad), L"") << testing::PrintToString(std::wstring(bad));
 
-    const std::vector<std::wstring> named = {L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91", L"95A3C7F12B6EA8D4C903B7E4D1F2A569"};
-    EXPECT_EQ(ChooseProductSID(named, L"95a3c7f12b6ea8d4c903b7e4d1f2a569"), named[1]);
-    EXPECT_EQ(ChooseProductSID(named, L"00000000000000000000000000000000"), named[0]);
-    EXPECT_EQ(ChooseProductSID(named, L""), named[0]);
-    EXPECT_EQ(ChooseProductSID({}, named[1]), L"");
+}
+
+// Only the record filed under the product's own code is taken, whatever its name;
+// a namesake filed under another code never is.
+TEST(ForceRules, ProductRecordTakenByItsOwnCode) {
+    const std::wstring own = L"95A3C7F12B6EA8D4C903B7E4D1F2A569";
+    const std::wstring other = L"6F2E8C4AD3B175F4A9C06E2D8B4F0A91";
+    const struct {
+        const char* what;
+        std::vector<std::wstring> named;
+        std::wstring ownPacked;
+        bool ownExists;
+        std::wstring taken;
+        std::vector<std::wstring> foreign;
+    } cases[] = {
+        {"own among namesakes", {other, own}, own, true, own, {other}},
+        {"own in other letter case", {L"95a3c7f12b6ea8d4c903b7e4d1f2a569"}, own, true, own, {}},
+        {"own named otherwise, a namesake", {other}, own, true, own, {other}},
+        {"own named otherwise, no namesake", {}, own, true, own, {}},
+        {"no own record, a namesake", {other}, own, false, L"", {other}},
+        {"no own record, nothing named", {}, own, false, L"", {}},
+        {"code that does not pack", {other}, L"", true, L"", {other}},
+    };
+    for (const auto& c : cases) {
+        const ProductSIDChoice choice = ChooseProductSID(c.named, c.ownPacked, c.ownExists);
+        EXPECT_EQ(choice.strTaken, c.taken) << c.what;
+        EXPECT_EQ(choice.foreign, c.foreign) << c.what;
+    }
 }
 
 TEST(ForceRules, ShortcutPaths) {
@@ -104,7 +127,54 @@ TEST(ForceRules, ShortcutPaths) {
     // A display name that also names a folder of the path is replaced there too.
     EXPECT_EQ(zivo::ReplaceAllText(L"C:\\Users\\Zivo\\Desktop\\Zivo.lnk", L"Zivo", L"Vantelo Slate"),
               L"C:\\Users\\Vantelo Slate\\Desktop\\Vantelo Slate.lnk");
-    EXPECT_EQ(FolderSearchPattern(L"C:\\\\Apps\\\\X\\Server\\\\"), L"C:\\Apps\\X\\Server\\*");
+}
+
+// Doubled backslashes are made single, except the two that begin a network path
+// or a long-path prefix.
+TEST(ForceRules, FolderSearchPatterns) {
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* pattern;
+    } cases[] = {
+        {L"C:\\\\Apps\\\\X\\Server\\\\", L"C:\\Apps\\X\\Server\\*"},
+        {L"C:\\Apps\\X\\Server", L"C:\\Apps\\X\\Server\\*"},
+        {L"\\\\server\\share\\Zivo\\Server", L"\\\\server\\share\\Zivo\\Server\\*"},
+        {L"\\\\server\\share\\\\Zivo\\\\Server\\", L"\\\\server\\share\\Zivo\\Server\\*"},
+        {L"\\\\\\server\\share", L"\\\\server\\share\\*"},
+        {L"\\\\?\\C:\\Apps\\\\Server", L"\\\\?\\C:\\Apps\\Server\\*"},
+        {L"\\\\?\\UNC\\server\\share\\Server", L"\\\\?\\UNC\\server\\share\\Server\\*"},
+        {L"\\Apps\\\\X", L"\\Apps\\X\\*"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderSearchPattern(c.folder), c.pattern) << testing::PrintToString(std::wstring(c.folder));
+}
+
+// A display name that could lead out of the shell folder names no shortcut.
+TEST(ForceRules, ShortcutNames) {
+    const struct {
+        const wchar_t* name;
+        bool usable;
+    } cases[] = {
+        {L"Vantelo Remote Server", true},
+        {L"3..1", true},
+        {L"...", true},
+        {L".hidden", true},
+        {L"", false},
+        {L".", false},
+        {L"..", false},
+        {L"..\\..\\..\\..\\Victim", false},
+        {L"a/b", false},
+        {L"C:Victim", false},
+        {L"Server:stream", false},
+        {L"\\\\server\\share\\x", false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring name = c.name;
+        EXPECT_EQ(IsShortcutName(name), c.usable) << testing::PrintToString(name);
+        for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY})
+            EXPECT_EQ(BuildShortcutPath(csidl, L"C:\\Users\\Public\\Desktop", name).empty(), !c.usable)
+                << testing::PrintToString(name) << " " << csidl;
+    }
 }
 
 TEST(ForceRules, UpdaterNamesByPlatform) {

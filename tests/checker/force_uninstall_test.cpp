@@ -22,12 +22,11 @@ namespace {
 using namespace force_test;
 using checker_test::Contains;
 
-const std::wstring kCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+const std::wstring kCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-E9F0A1B2C3D4}";
 const std::wstring kOtherCode = L"{A4C8E2F6-1B3D-4F57-9A0C-E6D2B8F4A019}";
 const std::wstring kName = L"Vantelo Remote Server";
 
-// Made-up packed names; kProduct's is not kCode's packed form, so a product
-// alone with its name is found by the name only.
+// kProduct is filed under kCode's packed form, kOther under kOtherCode's.
 const InstallerProduct kProduct = {
     .packedCode = L"D3C2B1A0F5E4B6A4C8D79E0F1A2B3C4D",
     .productName = kName,
@@ -180,25 +179,58 @@ INSTANTIATE_TEST_SUITE_P(WindowsBitness, ForceRecordsTest, testing::Values(TRUE,
                              return info.param ? "Windows64" : "Windows32";
                          });
 
-// Two products of one name: the product's own record when it is one of them (the
-// other keeps its registration), else the first in index order.
-TEST_F(ForceTest, ProductRecordAmongSeveralOfTheName) {
-    InstallerProduct first = kOther;
-    first.productName = kName;
-    WriteInstallerRecords(kProduct, KEY_WOW64_64KEY);
-    WriteInstallerRecords(first, KEY_WOW64_64KEY);
-    CForceUninstaller remover;
-    remover.m_strDisplayName = L"vantelo REMOTE server";
-    EXPECT_EQ(remover.FindProductSID(), 1);
-    EXPECT_EQ(remover.m_strProductSID, kOther.packedCode);  // "6F2E…" comes before "D3C2…"
-    remover.m_strProductCode = L"{0A1B2C3D-4E5F-4A6B-8C7D-E9F0A1B2C3D4}";  // packs to kProduct's name
-    EXPECT_EQ(remover.FindProductSID(), 1);
-    EXPECT_EQ(remover.m_strProductSID, kProduct.packedCode);
-    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"[ForceUinst] FindProductSID - 2 products named (vantelo REMOTE "
-                                                L"server), took " + kProduct.packedCode));
-    remover.m_strDisplayName = L"Vantelo";
-    EXPECT_EQ(remover.FindProductSID(), 0);
-    EXPECT_EQ(remover.m_strProductSID, L"");
+// The product's own record is taken by its code, whatever its name; a namesake
+// filed under another code is never taken, and without an own record nothing is.
+TEST_F(ForceTest, ProductRecordTakenByItsOwnCode) {
+    struct Case {
+        const char* what;
+        const wchar_t* ownName;    // the own record's product name; null: no own record
+        const wchar_t* otherName;  // the other product's record name
+        std::wstring taken;
+        std::vector<std::wstring> lines;
+    };
+    const std::wstring foreign = L"[ForceUinst] FindProductSID - record " + kOther.packedCode +
+                                 L" is named (vantelo REMOTE server) but is not the record of " + kCode + L" (" +
+                                 kProduct.packedCode + L"), not taken";
+    const Case cases[] = {
+        {.what = "both named alike", .ownName = kName.c_str(), .otherName = kName.c_str(),
+         .taken = kProduct.packedCode,
+         .lines = {foreign, L"[ForceUinst] FindProductSID - 2 products named (vantelo REMOTE server), took " +
+                                kProduct.packedCode}},
+        {.what = "own named otherwise", .ownName = L"Vantelo Remote Server 3.0", .otherName = kName.c_str(),
+         .taken = kProduct.packedCode,
+         .lines = {foreign, L"[ForceUinst] FindProductSID - record " + kProduct.packedCode + L" of " + kCode +
+                                L" is named (Vantelo Remote Server 3.0), the uninstall entry (vantelo REMOTE server)"}},
+        {.what = "no own record", .ownName = nullptr, .otherName = kName.c_str(), .taken = L"",
+         .lines = {foreign, L"[ForceUinst] FindProductSID - no product record of " + kCode + L" (" +
+                                kProduct.packedCode + L")"}},
+        {.what = "own alone", .ownName = kName.c_str(), .otherName = L"Nordwind Viewer", .taken = kProduct.packedCode,
+         .lines = {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        InstallerProduct other = kOther;
+        other.productName = c.otherName;
+        WriteInstallerRecords(other, KEY_WOW64_64KEY);
+        if (c.ownName != nullptr) {
+            InstallerProduct own = kProduct;
+            own.productName = c.ownName;
+            WriteInstallerRecords(own, KEY_WOW64_64KEY);
+        }
+        CForceUninstaller remover;
+        remover.m_strDisplayName = L"vantelo REMOTE server";
+        remover.m_strProductCode = kCode;
+        EXPECT_EQ(remover.FindProductSID(), c.taken.empty() ? 0 : 1);
+        EXPECT_EQ(remover.m_strProductSID, c.taken);
+        const auto messages = m_temp.LogMessages();
+        for (const auto& line : c.lines) EXPECT_TRUE(Contains(messages, line)) << testing::PrintToString(line);
+        const auto findLines = std::count_if(messages.begin(), messages.end(), [](const std::wstring& m) {
+            return m.rfind(L"[ForceUinst] FindProductSID - ", 0) == 0;
+        });
+        EXPECT_EQ(static_cast<size_t>(findLines), c.lines.size());
+    }
 }
 
 // A product without any component record of its own still loses its product record.
@@ -212,6 +244,55 @@ TEST_F(ForceTest, ProductWithoutComponents) {
     EXPECT_EQ(remover.RemoveRegistry(0), 1);
     EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Products\\" + kProduct.packedCode,
                               KEY_WOW64_64KEY));
+}
+
+// Wine cannot refuse a key delete: these deleters stand in for one that fails.
+int RefuseFeatureRecord(const std::wstring& path, HKEY root, BOOL view) {
+    return path.find(L"\\Features\\") != std::wstring::npos ? 0 : DeleteKeyTree(path, root, view);
+}
+int RefuseComponentRecord(const std::wstring& path, HKEY root, BOOL view) {
+    return path.find(L"\\Components\\") != std::wstring::npos ? 0 : DeleteKeyTree(path, root, view);
+}
+
+// A record that cannot be deleted is named with its view; the other records still
+// go, the removal stops before the program folder.
+TEST_F(ForceTest, FailingRecordDeleteNamesItsKey) {
+    const struct {
+        KeyTreeDeleter deleter;
+        std::wstring line;
+    } cases[] = {
+        {RefuseFeatureRecord, L"[ForceUinst] RemoveRegistry - cannot delete HKLM\\" + kClassesInstaller +
+                                  L"\\Features\\" + kProduct.packedCode + L" (64-bit view)"},
+        {RefuseComponentRecord, L"[ForceUinst] RemoveRegistry - cannot delete HKLM\\" + kSystemUserData +
+                                    L"\\Components\\" + kProduct.packedComponents[0] + L" (64-bit view)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.line));
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        MakeProduct(0);
+        CForceUninstaller remover;
+        UseChecker(remover);
+        remover.m_deleteKeyTree = c.deleter;
+        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 0);
+
+        const auto messages = m_temp.LogMessages();
+        const auto named = std::find(messages.begin(), messages.end(), c.line);
+        const auto failed =
+            std::find(messages.begin(), messages.end(), L"[ForceUinst] ForceUninstall - RemoveRegistry failed");
+        EXPECT_NE(named, messages.end());
+        EXPECT_NE(failed, messages.end());
+        EXPECT_LT(named, failed);
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::wstring& m) {
+                                    return m.rfind(L"[ForceUinst] RemoveRegistry - cannot delete ", 0) == 0;
+                                }),
+                  1);
+        EXPECT_FALSE(ProductRecordsPresent(KEY_WOW64_64KEY));
+        EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + kCode, KEY_WOW64_32KEY));
+        EXPECT_TRUE(Exists(m_location + L"\\Server\\plugin\\filter.dat"));
+    }
 }
 
 struct KindCase {
@@ -559,14 +640,20 @@ TEST_F(ForceTest, UpdaterLibraryDependenciesComeFromItsFolder) {
     EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>{L"NKWAPI.dll PlatformUnregister \"X\""});
 }
 
+// A file of the product folder in use: written, then held open without sharing
+// its deletion.
+zivo::CHandle HoldInUse(const std::wstring& path) {
+    EXPECT_TRUE(force_test::WriteFile(path)) << testing::PrintToString(path);
+    return zivo::CHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+}
+
 TEST_F(ForceTest, LockedFileLeavesTheRestDeleted) {
     MakeProduct(0);
     const std::wstring folder = m_location + L"\\Server";
     ASSERT_TRUE(force_test::WriteFile(folder + L"\\logs\\today.log"));
     const std::wstring locked = folder + L"\\locked.dat";
-    ASSERT_TRUE(force_test::WriteFile(locked));
-    zivo::CHandle holder(CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
+    zivo::CHandle holder = HoldInUse(locked);
     ASSERT_TRUE(holder);
 
     CForceUninstaller remover;
@@ -584,6 +671,87 @@ TEST_F(ForceTest, LockedFileLeavesTheRestDeleted) {
     });
     EXPECT_EQ(named, 1);
     EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:1"));
+}
+
+// A network share of the prefix: Wine maps \\<server>\<share> to the folder
+// dosdevices\unc\<server>\<share> of the prefix, which is made here.
+class CPrefixShare {
+public:
+    CPrefixShare() {
+        const std::wstring drive = zivo_test::UnixPath(L"C:\\");  // <prefix>/dosdevices/c:/
+        const size_t cut = drive.rfind(L"/c:");
+        EXPECT_NE(cut, std::wstring::npos) << "not running under Wine";
+        if (cut == std::wstring::npos) return;
+        m_hostFolder = L"Z:" + drive.substr(0, cut) + L"/unc/zivoserver";
+        for (auto& c : m_hostFolder)
+            if (c == L'/') c = L'\\';
+        EXPECT_EQ(SHCreateDirectoryExW(nullptr, (m_hostFolder + L"\\share").c_str(), nullptr), ERROR_SUCCESS);
+    }
+    ~CPrefixShare() {
+        if (!m_hostFolder.empty()) zivo_test::RemoveTree(m_hostFolder);
+    }
+    CPrefixShare(const CPrefixShare&) = delete;
+    CPrefixShare& operator=(const CPrefixShare&) = delete;
+    static std::wstring Path() { return L"\\\\zivoserver\\share"; }
+
+private:
+    std::wstring m_hostFolder;
+};
+
+// A product on a network share with a file in use: the entries are deleted one by
+// one through the share's own path, the file in use stays.
+TEST_F(ForceTest, NetworkLocationWithLockedFile) {
+    CPrefixShare share;
+    const std::wstring location = CPrefixShare::Path() + L"\\Zivo";
+    const std::wstring folder = location + L"\\Server";
+    ASSERT_TRUE(force_test::WriteFile(folder + L"\\plugin\\filter.dat"));
+    ASSERT_TRUE(force_test::WriteFile(folder + L"\\TvService.exe"));
+    const std::wstring locked = folder + L"\\locked.dat";
+    zivo::CHandle holder = HoldInUse(locked);
+    ASSERT_TRUE(holder);
+
+    WriteUninstallEntry(kCode, kName.c_str(), (location + L"\\").c_str());
+    WriteInstallerRecords(kProduct, KEY_WOW64_64KEY);
+    CForceUninstaller remover;
+    ASSERT_EQ(remover.SetProductInfo(kCode, 0, 0), 1);
+    EXPECT_EQ(remover.m_strInstallLocation, location);
+    EXPECT_EQ(remover.RemoveProgramFiles(), 1);
+    holder.Reset();
+
+    EXPECT_TRUE(Exists(locked));
+    EXPECT_FALSE(Exists(folder + L"\\plugin"));
+    EXPECT_FALSE(Exists(folder + L"\\TvService.exe"));
+    const auto messages = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] DeleteAllFile - DeleteFileEx (" + folder + L"\\plugin)"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:1"));
+}
+
+// A display name that would lead out of the shell folders removes no shortcut:
+// what lies where it points stays.
+TEST_F(ForceTest, DisplayNameThatIsNoShortcutName) {
+    const std::vector<std::wstring> victims = {L"C:\\Victim.lnk", L"C:\\ProgramData\\Microsoft\\Victim.lnk"};
+    struct Cleanup {
+        std::vector<std::wstring> files;
+        ~Cleanup() {
+            for (const auto& f : files) DeleteFileW(f.c_str());
+        }
+    } cleanup{victims};
+    for (const auto& file : victims) ASSERT_TRUE(force_test::WriteFile(file)) << testing::PrintToString(file);
+
+    for (const wchar_t* name : {L"..\\..\\..\\..\\Victim", L"..", L"C:\\Victim", L"x/../../../../Victim"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        DeleteFileW(m_temp.LogPath().c_str());
+        CForceUninstaller remover;
+        remover.m_strDisplayName = name;
+        EXPECT_EQ(remover.RemoveShortcut(), 1);
+        std::wstring path;
+        EXPECT_EQ(remover.GetShortcutPath(CSIDL_DESKTOPDIRECTORY, path), 0);
+        for (const auto& file : victims) EXPECT_TRUE(Exists(file)) << testing::PrintToString(file);
+        const std::vector<std::wstring> expected = {
+            L"[ForceUinst] RemoveShortcut - display name (" + std::wstring(name) +
+            L") cannot name a shortcut, no shortcut removed"};
+        EXPECT_EQ(m_temp.LogMessages(), expected);
+    }
 }
 
 TEST_F(ForceTest, MissingProductFolderFailsTheStep) {

@@ -176,6 +176,47 @@ TEST_F(InstallFlow, CompatibleUpgradeMovesSettingsToTheKeyNamedBack) {
     }
 }
 
+// The business edition taken as a compatible edition whose settings go to another
+// product key the package scans: that key gains the settings but not the old
+// codes, so a second run of the same package finds no second product and neither
+// forces the server mode nor carries settings again.
+TEST_F(InstallFlow, CompatibleUpgradeLeavesNoSecondProductBehind) {
+    const std::wstring extraKey = L"Software\\Vantelo Inc.\\Vantelo Remote Extra";
+    const CRegSandbox extra({extraKey, extraKey + L"_bak"});
+    ASSERT_TRUE(InstallStandIn(L"business-3.0.msi"));
+    SetString(kBusinessKey, L"Kept", L"biz");
+    CWorkFolder folder(L"streamer-3.4.6.msi",
+                       ShippedIniWith({{.from = "REGKEYPATH_NUM=2", .to = "REGKEYPATH_NUM=3"},
+                                       {.from = "REGKEYPATH_1=Vantelo Remote Server for Business,0",
+                                        .to = "REGKEYPATH_1=Vantelo Remote Server for Business,0\r\n"
+                                              "REGKEYPATH_2=Vantelo Remote Extra,0"},
+                                       {.from = "REGBACKTO=Vantelo Remote Server for Business",
+                                        .to = "REGBACKTO=Vantelo Remote Extra"}}));
+    ASSERT_TRUE(folder.RunChecker(L"/S"));
+    EXPECT_TRUE(InOrder(m_temp.LogMessages(), {L"update status:8", L"DoCompatibleUpgrade",
+                                               L"RunUnInstall success", L"Install finished"}));
+    EXPECT_FALSE(Registered(kBusinessCode));
+    EXPECT_TRUE(Registered(kPackageCode));
+    EXPECT_EQ(MachineString(extraKey, L"Kept"), L"biz");
+    EXPECT_EQ(MachineString(extraKey, L"PRODUCTID"), L"");
+    EXPECT_EQ(MachineString(extraKey, L"UPGRADEID"), L"");
+
+    // The streamer's own server mode, which a forced one would override.
+    SetDword(kServerKey, L"TvServerMode", 0);
+    DeleteFileW(m_temp.LogPath().c_str());
+    DeleteFileW((m_temp.LogPath() + L".txt").c_str());
+    ASSERT_TRUE(folder.RunChecker(L"/S"));
+    const auto log = m_temp.LogMessages();
+    EXPECT_FALSE(Contains(log, L"update status:8"));
+    EXPECT_FALSE(Contains(log, L"DoCompatibleUpgrade"));
+    EXPECT_FALSE(Contains(log, L"RunUninstall start"));
+    EXPECT_TRUE(Contains(log, L"Install finished"));
+    EXPECT_TRUE(HasProperty(InstallerLog(), "CA_SERVERMODE = 0"));
+    EXPECT_FALSE(MachineKey(extraKey + L"_bak"));
+    EXPECT_TRUE(Registered(kPackageCode));
+    EXPECT_EQ(MachineString(extraKey, L"Kept"), L"biz");
+}
+
 TEST_F(InstallFlow, DifferentProductIsReplacedOnlyAfterTheQuestion) {
     ASSERT_TRUE(InstallStandIn(L"other-1.0.msi"));
     CWorkFolder folder(L"streamer-3.4.6.msi");

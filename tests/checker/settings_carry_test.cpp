@@ -63,6 +63,56 @@ TEST_F(SettingsCarry, CompatibleEditionWithoutRegBackToPassesThroughBak) {
     }
 }
 
+// Settings moved into another product's key leave its identity alone: the old
+// product's codes are never created there, the key's own codes stay; every other
+// value and subkey is merged, machine-wide and per user.
+TEST_F(SettingsCarry, CompatibleEditionNeverGivesItsCodesToTheKeyNamedBack) {
+    const struct {
+        const char* what;
+        const wchar_t* ownProductId;  // what the key named back holds before; null: nothing
+        const wchar_t* ownUpgradeId;
+    } cases[] = {
+        {"key named back is new", nullptr, nullptr},
+        {"key named back has codes of its own", L"{OWN-PRODUCT}", L"{OWN-UPGRADE}"},
+        {"key named back has a product code only", L"{OWN-PRODUCT}", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        WriteProductKey(kServerKey, L"{OLD-PRODUCT}", L"{OLD-UPGRADE}", L"3.3.0.0");
+        SetString(kServerKey, L"Kept", L"machine");
+        SetString(kServerKey + L"\\Sub\\Deep", L"Inner", L"deep");
+        SetUserString(kServerKey, L"PRODUCTID", L"{OLD-PRODUCT}");
+        SetUserString(kServerKey, L"Kept", L"user");
+        if (c.ownProductId) {
+            SetString(kBusinessKey, L"PRODUCTID", c.ownProductId);
+            SetUserString(kBusinessKey, L"PRODUCTID", c.ownProductId);
+        }
+        if (c.ownUpgradeId) SetString(kBusinessKey, L"UPGRADEID", c.ownUpgradeId);
+        SetString(kBusinessKey, L"Kept", L"overwritten");
+
+        CompatibleProduct compatible;
+        compatible.strRegBackTo = L"Vantelo Remote Server for Business";
+        m_record.pCompatible = &compatible;
+        BackupCompatibleSettings(m_record);
+        EXPECT_TRUE(m_record.bMachineBackupDone);
+        EXPECT_TRUE(m_record.bUserBackupDone);
+        EXPECT_FALSE(m_record.bMachineBackupIsBak);
+        RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);  // the uninstaller
+        RestoreCompatibleSettings(m_record);
+
+        EXPECT_EQ(MachineString(kBusinessKey, L"Kept"), L"machine");
+        EXPECT_EQ(MachineString(kBusinessKey + L"\\Sub\\Deep", L"Inner"), L"deep");
+        EXPECT_EQ(MachineString(kBusinessKey, L"Version"), L"3.3.0.0");
+        EXPECT_EQ(UserString(kBusinessKey, L"Kept"), L"user");
+        EXPECT_EQ(MachineString(kBusinessKey, L"PRODUCTID"), c.ownProductId ? c.ownProductId : L"");
+        EXPECT_EQ(MachineString(kBusinessKey, L"UPGRADEID"), c.ownUpgradeId ? c.ownUpgradeId : L"");
+        EXPECT_EQ(UserString(kBusinessKey, L"PRODUCTID"), c.ownProductId ? c.ownProductId : L"");
+        EXPECT_FALSE(MachineKey(kServerKey));
+        EXPECT_FALSE(UserKey(kServerKey));
+    }
+}
+
 TEST_F(SettingsCarry, UpdaterPreferencesAndServerMode) {
     const std::wstring platform = kPlatformsKey + L"\\PELINORAX00";
     DWORD enable = 7, never = 7;

@@ -87,18 +87,7 @@ bool PathExists(const std::wstring& path) {
 
 namespace {
 
-// The host path of a Windows path, through Wine's own conversion.
-std::wstring UnixPath(const std::wstring& path) {
-    using ToUnixFn = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<ToUnixFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (toUnix == nullptr) return L"";
-    char* unix = toUnix(path.c_str());
-    if (unix == nullptr) return L"";
-    std::wstring wide(unix, unix + strlen(unix));
-    HeapFree(GetProcessHeap(), 0, unix);
-    return wide;
-}
+using zivo_test::UnixPath;
 
 // Wine starts host programs given by their host path, but gives no handle to wait
 // on: callers wait for what the program makes.

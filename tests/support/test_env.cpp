@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "handles.h"
 #include "process_snapshot.h"
@@ -100,6 +101,18 @@ CTempDir::CTempDir() {
 
 CTempDir::~CTempDir() {
     if (!m_path.empty()) RemoveTree(m_path);
+}
+
+std::wstring UnixPath(const std::wstring& path) {
+    using ToUnixFn = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnixFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return L"";
+    char* unix = toUnix(path.c_str());
+    if (unix == nullptr) return L"";
+    std::wstring wide(unix, unix + strlen(unix));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return wide;
 }
 
 bool RemoveTree(const std::wstring& path) {

@@ -16,6 +16,10 @@ std::wstring SourcePath(const std::wstring& relative);
 // Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
 bool HaveDisplay();
 
+// The host path of a Windows path, through Wine's own conversion; empty when not
+// under Wine.
+std::wstring UnixPath(const std::wstring& path);
+
 // Deletes a file or a folder with everything in it; true when it is gone.
 bool RemoveTree(const std::wstring& path);
 
