@@ -1,5 +1,6 @@
 #include "package_builder.h"
 
+#include "atomic_output.h"
 #include "file_io.h"
 #include "package_format.h"
 #include "package_reader.h"
@@ -108,7 +109,7 @@ bool BuildPackage(const BuildRequest& request, std::string& error) {
     std::string padding(ostrel::PaddingBefore(archiveEnd), static_cast<char>(ostrel::kPaddingByte));
     if (!out.Write(padding.data(), padding.size(), error)) return false;
     if (!WriteHeader(out, ostrel::MakeTrailer(imageSize, launcherName), error)) return false;
-    return out.Commit(error);
+    return out.Commit(Durability::OnDisk, error);
 }
 
 } // namespace ostrel_pack
