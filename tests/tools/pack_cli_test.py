@@ -313,9 +313,12 @@ class Refusals(ToolCase):
 
 class Interrupted(ToolCase):
     """A build stopped by a signal in the middle of a large entry leaves nothing in
-    the output folder, and an existing package there as it was."""
+    the output folder, and an existing package there as it was. Under Wine, SIGINT
+    reaches the Windows build as Ctrl-C, through its console handler."""
 
     BIG = 1 << 30  # sparse: read back at memory speed, written for real
+    # Ctrl-C ends a Windows program with STATUS_CONTROL_C_EXIT; Wine passes on its low byte.
+    WINDOWS_INTERRUPTED = 0xC000013A & 0xFF
 
     def wait_for_temporary(self, process, folder, known):
         """The temporary file once it holds more than the launcher, or None when the
@@ -333,15 +336,14 @@ class Interrupted(ToolCase):
         return None
 
     def test_signal_in_the_middle_of_a_build_leaves_nothing(self):
-        if UNDER_WINE:
-            self.skipTest("signals are sent to the native tool")
         launcher = self.write("Ostrel.exe", fake_pe())
         with open(self.path("big.bin"), "wb") as f:
             f.truncate(self.BIG)
         out = self.path("out")
         os.mkdir(out)
         self.write(os.path.join("out", "pkg.exe"), b"previous")
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signals = [signal.SIGINT] if UNDER_WINE else [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+        for number in signals:
             with self.subTest(signal=number.name):
                 process = subprocess.Popen(TOOL + ["build", "--launcher", launcher, "--out",
                                                    os.path.join("out", "pkg.exe"), "big.bin"],
@@ -351,7 +353,8 @@ class Interrupted(ToolCase):
                     self.assertIsNotNone(temporary, "the build ended before it could be interrupted")
                     self.assertTrue(temporary.startswith("pkg.exe."), temporary)
                     process.send_signal(number)
-                    self.assertEqual(-number, process.wait(timeout=60), process.stderr.read())
+                    expected = self.WINDOWS_INTERRUPTED if UNDER_WINE else -number
+                    self.assertEqual(expected, process.wait(timeout=60), process.stderr.read())
                 finally:
                     if process.poll() is None:
                         process.kill()

@@ -25,6 +25,10 @@ namespace {
 // renamed after it has deleted.
 SRWLOCK g_lock = SRWLOCK_INIT;
 
+// What Windows' own handler ends a process with on Ctrl-C; Wine's ends it with 0,
+// which a script would take for success.
+constexpr UINT kInterruptedExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
@@ -35,7 +39,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         AcquireSRWLockExclusive(&g_lock);
         // Opened with delete sharing: the name goes now, the data when the process ends.
         if (!g_fileToRemove.empty()) DeleteFileW(g_fileToRemove.c_str());
-        return FALSE;  // the default handler ends the process
+        ExitProcess(kInterruptedExitCode);
     default:
         return FALSE;
     }
