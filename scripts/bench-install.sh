@@ -15,7 +15,10 @@ tree=build/win64
 out="$top/build/bench-install"
 scripts/demo-packages.sh "$tree" "$out"
 trap zivo_wine_stop EXIT
-ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" zivo_wine_start
+# The RPC service and the desktop process kept for the whole run, as Windows keeps
+# them for a logged-on user (see scripts/bench-unpack.sh).
+ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" \
+  ZIVO_DESKTOP_KEEPER="$top/$tree/tests/desktop_keeper.exe" zivo_wine_start
 
 code='{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}'
 folder="$out/stage-3.4.6"

@@ -12,7 +12,7 @@ cd "$top"
 scripts/setup.sh || exit 1
 base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win64 -B "$base/win64" >/dev/null || exit 1
-cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp rpcss_keeper >/dev/null || exit 1
+cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp rpcss_keeper desktop_keeper >/dev/null || exit 1
 cmake --preset host -B "$base/host" >/dev/null || exit 1
 cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
 
@@ -24,9 +24,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Wine's RPC service kept running, as Windows keeps it: without it, whatever starts
-# the desktop process (an installer's window, a console window) may wait 10 s for it.
-ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
+# Wine's RPC service and desktop process kept for the whole run, as Windows keeps
+# them for a logged-on user: without them every run that needs a window or a console
+# would start the desktop again (0.2-0.6 s), and may wait 10 s for the RPC service.
+ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" \
+  ZIVO_DESKTOP_KEEPER="$top/$base/win64/tests/desktop_keeper.exe" zivo_wine_start || exit 1
 
 tools="$top/$base/win64/tools"
 python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/tools/ostrel-pack/ostrel-pack" \

@@ -1,6 +1,9 @@
 # Sourced by the scripts that run Windows programs: a throwaway Wine prefix, a
 # persistent wineserver and an Xvfb display, all stopped by their ids on exit.
-# Call zivo_wine_start; zivo_wine_stop runs from the EXIT trap.
+# Call zivo_wine_start; zivo_wine_stop runs from the EXIT trap. Keepers, Windows
+# programs that run until the server ends, are started when their variables name
+# them: ZIVO_RPCSS_KEEPER (tests/support/rpcss_keeper.cpp) and ZIVO_DESKTOP_KEEPER
+# (tests/support/desktop_keeper.cpp).
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
@@ -33,17 +36,53 @@ zivo_wine_start() {
   # A persistent server: each Windows process then starts in well under a second.
   "$WINESERVER64" -f -p >"$ZIVO_RUN_DIR/wineserver.log" 2>&1 &
   ZIVO_WINESERVER_PID=$!
-  "$WINE64" wineboot -i >"$ZIVO_RUN_DIR/wineboot.log" 2>&1
+  # Plain wineboot: the fresh prefix is initialised once, by the first program.
+  # "wineboot -i" initialised it a second time, with a second service manager
+  # beside the first, and starting the RPC service then failed.
+  "$WINE64" wineboot >"$ZIVO_RUN_DIR/wineboot.log" 2>&1
   # Xvfb has no window manager: unmanaged windows spare Wine a 2 s wait for one
   # whenever a window closes.
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  # The desktop process (explorer.exe) stands for the logged-on user's shell.
+  # Starts the desktop process (explorer.exe); Wine ends it again one second after
+  # the last program that used it unless a desktop keeper holds it.
   "$WINE64" cmd /c exit >/dev/null 2>&1
   # Wine's RPC service, which msiexec needs, must not end between installs (see
   # tests/support/rpcss_keeper.cpp). Optional: only runs that install need it.
-  if [ -n "${ZIVO_RPCSS_KEEPER:-}" ] && [ -f "$ZIVO_RPCSS_KEEPER" ]; then
-    "$WINE64" "$ZIVO_RPCSS_KEEPER" </dev/null >/dev/null 2>&1 &
+  if [ -n "${ZIVO_RPCSS_KEEPER:-}" ]; then
+    zivo_keep "$ZIVO_RPCSS_KEEPER" || return 1
   fi
+  # The desktop process kept for the whole run, as a logged-on user's shell keeps
+  # it (tests/support/desktop_keeper.cpp). Optional: the benchmarks use it.
+  if [ -n "${ZIVO_DESKTOP_KEEPER:-}" ]; then
+    zivo_keep "$ZIVO_DESKTOP_KEEPER" || return 1
+  fi
+}
+
+# zivo_keep PROGRAM: starts a keeper and waits until it is in place, which it says
+# by creating the file named on its command line. One that ended (or hung) without
+# saying so is started again: Wine's services may still be starting.
+zivo_keep() {
+  local program=$1 name ready pid attempt
+  if [ ! -f "$program" ]; then
+    echo "wine-env: $program is missing; build it first" >&2
+    return 1
+  fi
+  name=$(basename "$program" .exe)
+  ready="$ZIVO_RUN_DIR/$name.ready"
+  for attempt in 1 2 3; do
+    rm -f "$ready"
+    "$WINE64" "$program" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do
+      [ -e "$ready" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -e "$ready" ] && return 0
+    kill "$pid" 2>/dev/null
+    echo "wine-env: $name did not start (attempt $attempt)" >&2
+  done
+  return 1
 }
 
 zivo_wine_stop() {

@@ -14,11 +14,15 @@ import unittest
 
 TOOL = []
 UNDER_WINE = False
+VERSION = None
 PHRASE = b"zivozaro-demo-deployment"
 PASS_KEY = b"Vantelo Remote S".hex()
 
 
 def run(*args, stdin=b"", env=None):
+    """dcode's exit code, output and errors; DCODE_SEED is set only when env says so."""
+    if env is None:
+        env = {k: v for k, v in os.environ.items() if k != "DCODE_SEED"}
     done = subprocess.run(TOOL + list(args), input=stdin, capture_output=True, timeout=120, env=env)
     return done.returncode, done.stdout, done.stderr.decode(errors="replace")
 
@@ -103,6 +107,57 @@ class DcodeCli(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn(b"read-protected", out)
 
+    def test_seed_from_a_file_or_the_environment(self):
+        value = b"kept out of process lists"
+        with tempfile.TemporaryDirectory() as folder:
+            seed_file = os.path.join(folder, "seed.txt")
+            with open(seed_file, "w") as f:
+                f.write(self.seed + "\n")
+            seed_path = ("Z:" if UNDER_WINE else "") + seed_file
+            code, out, err = run("seal", "--seed-file", seed_path, value.decode())
+            self.assertEqual(code, 0, err)
+            text = out.strip()
+            self.assertEqual(openssl_open(text, PHRASE), value)
+            with_seed = dict(os.environ, DCODE_SEED=self.seed)
+            code, out, err = run("open", text.decode(), env=with_seed)
+            self.assertEqual((code, out), (0, value + b"\n"), err)
+            code, out, err = run("seal", env=with_seed, stdin=value)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(openssl_open(out.strip(), PHRASE), value)
+            # The command line wins over the environment.
+            other = dict(os.environ, DCODE_SEED=seed_of(b"another-phrase"))
+            for args in (["--seed", self.seed], ["--seed-file", seed_path]):
+                code, out, err = run("open", *args, text.decode(), env=other)
+                self.assertEqual((code, out), (0, value + b"\n"), (args, err))
+
+            with open(os.path.join(folder, "bad.txt"), "w") as f:
+                f.write("not a seed\n")
+            bad_path = ("Z:" if UNDER_WINE else "") + os.path.join(folder, "bad.txt")
+            cases = [
+                (["open", "--seed", self.seed, "--seed-file", seed_path, "x"], None, 2, "give the seed once"),
+                (["open", "--seed-file", seed_path, "--seed-file", seed_path, "x"], None, 2, "--seed-file needs one value"),
+                (["open", "--seed-file"], None, 2, "--seed-file needs one value"),
+                (["seed", "--seed-file", seed_path, "p"], None, 2, "seed takes one pass phrase"),
+                (["read-protected", "--seed-file", seed_path], None, 2, "takes no arguments"),
+                (["open", "x"], None, 2, "--seed-file PATH or DCODE_SEED"),
+                (["open", "x"], dict(os.environ, DCODE_SEED=""), 2, "--seed-file PATH or DCODE_SEED"),
+                (["open", "--seed-file", seed_path + ".missing", "x"], None, 1, "seed file cannot be read"),
+                (["open", "--seed-file", bad_path, "x"], None, 1, "seed (from the seed file) must be 64"),
+                (["open", "x"], dict(os.environ, DCODE_SEED="12ab"), 1, "seed (from DCODE_SEED) must be 64"),
+            ]
+            for args, env, want, message in cases:
+                code, out, err = run(*args, env=env)
+                self.assertEqual((code, out), (want, b""), args)
+                self.assertIn(message, err, args)
+
+    def test_version(self):
+        code, out, err = run("--version")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.strip().decode(), "dcode " + VERSION)
+        code, out, err = run("--version", "x")
+        self.assertEqual((code, out), (2, b""))
+        self.assertIn("--version takes no arguments", err)
+
     def test_no_configuration_file_is_read(self):
         # A configuration that would make libcrypto load a module (which does not
         # exist, so loading it would fail every command).
@@ -128,7 +183,9 @@ class DcodeCli(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--expect-version", required=True, help="the release's file version")
     args, rest = parser.parse_known_args()
     TOOL = shlex.split(args.tool)
+    VERSION = args.expect_version
     UNDER_WINE = "wine" in TOOL[0]
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -3,10 +3,14 @@
 // started again for ten seconds: every msiexec after a pause would wait that long,
 // and one started inside a test would hold ctest's output pipe until it ended.
 // A registration in the running-object table is a client the service waits for.
+// The service may fail to start while the prefix is still starting its own
+// services; the keeper then ends without saying it is ready, and is started again.
 #include <windows.h>
 #include <objbase.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+#include "ready_file.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     IRunningObjectTable* table = nullptr;
     IMoniker* name = nullptr;
@@ -17,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         FAILED(CreateItemMoniker(L"!", L"object", &object)) ||
         FAILED(table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, object, name, &cookie)))
         return 1;
+    if (!zivo_test::SayReady(commandLine)) return 1;
     Sleep(INFINITE);  // ended with the wineserver
     return 0;
 }

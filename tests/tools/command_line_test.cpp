@@ -65,6 +65,26 @@ TEST(CommandLine, HelpWinsAnywhere) {
     EXPECT_EQ(Command::Version, Parse({"--version"}).line.command);
 }
 
+TEST(CommandLine, SlashQuestionIsHelpOnWindowsOnly) {
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    struct Case { std::vector<std::string> args; bool help; };
+    const Case cases[] = {
+        {.args = {"/?"}, .help = windows},
+        {.args = {"build", "/?"}, .help = windows},
+        {.args = {"list", "/?"}, .help = windows},
+        // After "--" it is an operand everywhere.
+        {.args = {"list", "--", "/?"}, .help = false},
+    };
+    for (const Case& c : cases) {
+        Parsed p = Parse(c.args);
+        EXPECT_EQ(c.help, p.ok && p.line.command == Command::Help) << c.args.back() << " " << p.error;
+    }
+}
+
 TEST(CommandLine, UsageErrors) {
     struct Case { std::vector<std::string> args; const char* error; };
     const Case cases[] = {

@@ -11,10 +11,12 @@ import argparse
 import os
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOL = []
@@ -179,6 +181,14 @@ class RoundTrip(ToolCase):
         self.assertEqual(1, len(parse_layout(self.read("pkg.exe"))[1]))
         self.assertEqual(["Ostrel.exe", "a.txt", "pkg.exe"], sorted(os.listdir(self.dir)))
 
+    def test_a_file_beside_the_output_is_never_taken_for_the_temporary_one(self):
+        # The name the tool once used for every build of pkg.exe: now someone else's file.
+        launcher = self.write("Ostrel.exe", fake_pe())
+        self.write("pkg.exe.ostrel-pack.tmp", b"someone's")
+        self.build(launcher, [self.write("a.txt", b"new")])
+        self.assertEqual(b"someone's", self.read("pkg.exe.ostrel-pack.tmp"))
+        self.assertEqual(["Ostrel.exe", "a.txt", "pkg.exe", "pkg.exe.ostrel-pack.tmp"], sorted(os.listdir(self.dir)))
+
 
 class Signed(ToolCase):
     @classmethod
@@ -290,6 +300,68 @@ class Refusals(ToolCase):
                 self.assertEqual(1, len(stderr.splitlines()), stderr)
         rc, _, stderr = self.run_tool("list", "missing.exe")
         self.assertEqual((1, "ostrel-pack: missing.exe: no such file\n"), (rc, stderr))
+
+    def test_slash_question_shows_the_usage_on_windows(self):
+        rc, stdout, stderr = self.run_tool("/?")
+        if UNDER_WINE:
+            self.assertEqual((0, ""), (rc, stderr))
+            self.assertIn("ostrel-pack build --launcher LAUNCHER --out PACKAGE FILE...", stdout)
+        else:
+            # Elsewhere "/?" is a file name, and no command.
+            self.assertEqual((2, "ostrel-pack: unknown command /? (see ostrel-pack --help)\n"), (rc, stderr))
+
+
+class Interrupted(ToolCase):
+    """A build stopped by a signal in the middle of a large entry leaves nothing in
+    the output folder, and an existing package there as it was. Under Wine, SIGINT
+    reaches the Windows build as Ctrl-C, through its console handler."""
+
+    BIG = 1 << 30  # sparse: read back at memory speed, written for real
+    # Ctrl-C ends a Windows program with STATUS_CONTROL_C_EXIT; Wine passes on its low byte.
+    WINDOWS_INTERRUPTED = 0xC000013A & 0xFF
+
+    def wait_for_temporary(self, process, folder, known):
+        """The temporary file once it holds more than the launcher, or None when the
+        build ended first."""
+        deadline = time.monotonic() + 60
+        while process.poll() is None and time.monotonic() < deadline:
+            for name in os.listdir(folder):
+                if name not in known:
+                    try:
+                        if os.path.getsize(os.path.join(folder, name)) > (1 << 20):
+                            return name
+                    except FileNotFoundError:
+                        pass
+            time.sleep(0.001)
+        return None
+
+    def test_signal_in_the_middle_of_a_build_leaves_nothing(self):
+        launcher = self.write("Ostrel.exe", fake_pe())
+        with open(self.path("big.bin"), "wb") as f:
+            f.truncate(self.BIG)
+        out = self.path("out")
+        os.mkdir(out)
+        self.write(os.path.join("out", "pkg.exe"), b"previous")
+        signals = [signal.SIGINT] if UNDER_WINE else [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+        for number in signals:
+            with self.subTest(signal=number.name):
+                process = subprocess.Popen(TOOL + ["build", "--launcher", launcher, "--out",
+                                                   os.path.join("out", "pkg.exe"), "big.bin"],
+                                           cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                try:
+                    temporary = self.wait_for_temporary(process, out, {"pkg.exe"})
+                    self.assertIsNotNone(temporary, "the build ended before it could be interrupted")
+                    self.assertTrue(temporary.startswith("pkg.exe."), temporary)
+                    process.send_signal(number)
+                    expected = self.WINDOWS_INTERRUPTED if UNDER_WINE else -number
+                    self.assertEqual(expected, process.wait(timeout=60), process.stderr.read())
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    process.stderr.close()
+                self.assertEqual(["pkg.exe"], os.listdir(out))
+                self.assertEqual(b"previous", self.read(os.path.join("out", "pkg.exe")))
 
 
 class Hostile(ToolCase):

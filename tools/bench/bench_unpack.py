@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Unpack benchmark under wine64 (started by scripts/bench-unpack.sh, which provides
-the Wine prefix and server): what a user waits for, as whole processes.
+the Wine prefix and server and keeps the RPC service and the desktop process for
+the whole run): what a user waits for, as whole processes.
 
 Each payload is put into a folder four ways, one after the other in every round
 (paired runs), for --runs rounds:

@@ -1,5 +1,6 @@
 #include "dcode_commands.h"
 
+#include <filesystem>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -9,14 +10,25 @@
 #include "dcode_seal.h"
 #include "crypto/name_keys.h"
 #include "crypto/value_tag.h"
+#include "seed_source.h"
+
+#ifndef DCODE_VERSION
+#define DCODE_VERSION "unknown"
+#endif
 
 namespace dcode {
 
 const char kUsageText[] =
     "usage: dcode seed PASSPHRASE\n"
-    "       dcode seal --seed HEX [--] [VALUE | -]\n"
-    "       dcode open --seed HEX TEXT\n"
+    "       dcode seal SEED [--] [VALUE | -]\n"
+    "       dcode open SEED TEXT\n"
     "       dcode read-protected\n"
+    "       dcode --help | --version\n"
+    "\n"
+    "SEED is the build's DCODE_SEED_HEX, 64 hexadecimal digits, given as one of\n"
+    "  --seed HEX        on the command line (visible in process lists and history)\n"
+    "  --seed-file PATH  the first line of a file\n"
+    "  (neither)         the environment variable DCODE_SEED\n"
     "\n"
     "seed            prints the DCODE_SEED_HEX build setting that gives PASSPHRASE\n"
     "                (1 to 31 bytes)\n"
@@ -56,8 +68,22 @@ bool ReadValue(std::istream& in, SecretBytes& value) {
 struct Options {
     std::string seed;
     bool haveSeed = false;
+    std::string seedFile;
+    bool haveSeedFile = false;
     std::vector<std::string> operands;
 };
+
+// "--name VALUE", once.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string& value, bool& have,
+               std::string& error) {
+    if (have || i + 1 >= args.size()) {
+        error = args[i] + " needs one value";
+        return false;
+    }
+    value = args[++i];
+    have = true;
+    return true;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
     bool optionsEnded = false;
@@ -67,12 +93,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (args[i] == "--") {
             optionsEnded = true;
         } else if (args[i] == "--seed") {
-            if (options.haveSeed || i + 1 >= args.size()) {
-                error = "--seed needs one value";
-                return false;
-            }
-            options.seed = args[++i];
-            options.haveSeed = true;
+            if (!TakeValue(args, i, options.seed, options.haveSeed, error)) return false;
+        } else if (args[i] == "--seed-file") {
+            if (!TakeValue(args, i, options.seedFile, options.haveSeedFile, error)) return false;
         } else if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "-") {
             error = "unknown option " + args[i];
             return false;
@@ -88,13 +111,35 @@ int Usage(const std::string& error, std::ostream& err) {
     return kExitUsage;
 }
 
-bool PassPhraseOf(const Options& options, SecretBytes& phrase, std::ostream& err) {
-    if (!IsHexText(options.seed, kSeedHexDigits)) {
-        err << "dcode: the seed must be " << kSeedHexDigits << " hexadecimal digits\n";
+const char* SourceName(SeedSource source) {
+    switch (source) {
+    case SeedSource::File: return " (from the seed file)";
+    case SeedSource::Environment: return " (from DCODE_SEED)";
+    default: return "";
+    }
+}
+
+// The pass phrase from the seed where the command line or the environment has it;
+// false after saying why.
+bool PassPhraseOf(const Options& options, const char* environmentSeed, SecretBytes& phrase, std::ostream& err) {
+    const SeedSource source = ChooseSeedSource(options.haveSeed, options.haveSeedFile, environmentSeed);
+    std::string seedHex;
+    std::string error;
+    if (source == SeedSource::Argument) seedHex = options.seed;
+    else if (source == SeedSource::Environment) seedHex = environmentSeed;
+    else if (!ReadSeedFile(std::filesystem::u8path(options.seedFile), seedHex, error)) {
+        err << "dcode: " << error << '\n';
         return false;
     }
+    const bool valid = IsHexText(seedHex, kSeedHexDigits);
     unsigned char seed[kSeedBytes] = {};
-    SeedFromHex(options.seed.c_str(), seed);
+    if (valid) SeedFromHex(seedHex.c_str(), seed);
+    OPENSSL_cleanse(seedHex.data(), seedHex.size());
+    if (!valid) {
+        err << "dcode: the seed" << SourceName(source) << " must be " << kSeedHexDigits
+            << " hexadecimal digits\n";
+        return false;
+    }
     phrase = PassPhraseFromSeed(seed, KeyNameBytes());
     OPENSSL_cleanse(seed, sizeof seed);
     return true;
@@ -112,12 +157,12 @@ int RunSeed(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-int RunSeal(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunSeal(const Options& options, const DcodeInputs& inputs, std::ostream& out, std::ostream& err) {
     SecretBytes phrase;
-    if (!PassPhraseOf(options, phrase, err)) return kExitFailed;
+    if (!PassPhraseOf(options, inputs.environmentSeed, phrase, err)) return kExitFailed;
     SecretBytes value;
     if (options.operands.empty() || options.operands[0] == "-") {
-        if (!ReadValue(in, value)) {
+        if (!ReadValue(inputs.in, value)) {
             err << "dcode: standard input holds more than " << kMaxInputBytes << " bytes\n";
             return kExitFailed;
         }
@@ -134,9 +179,9 @@ int RunSeal(const Options& options, std::istream& in, std::ostream& out, std::os
     return kExitOk;
 }
 
-int RunOpen(const Options& options, std::ostream& out, std::ostream& err) {
+int RunOpen(const Options& options, const char* environmentSeed, std::ostream& out, std::ostream& err) {
     SecretBytes phrase;
-    if (!PassPhraseOf(options, phrase, err)) return kExitFailed;
+    if (!PassPhraseOf(options, environmentSeed, phrase, err)) return kExitFailed;
     std::string body = options.operands[0];
     bool overrideMark = false;
     StripValueTag(body, overrideMark);
@@ -165,7 +210,7 @@ int RunOpen(const Options& options, std::ostream& out, std::ostream& err) {
 
 } // namespace
 
-int RunDcode(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunDcode(const std::vector<std::string>& args, const DcodeInputs& inputs, std::ostream& out,
              std::ostream& err) {
     if (args.empty()) return Usage("no command", err);
     const std::string& command = args[0];
@@ -173,24 +218,38 @@ int RunDcode(const std::vector<std::string>& args, std::istream& in, std::ostrea
         out << kUsageText;
         return kExitOk;
     }
+    if (command == "--version") {
+        if (args.size() != 1) return Usage("--version takes no arguments", err);
+        out << "dcode " DCODE_VERSION "\n";
+        return kExitOk;
+    }
     Options options;
     std::string error;
     if (!ParseOptions(args, options, error)) return Usage(error, err);
     const std::size_t operands = options.operands.size();
+    const bool seedGiven = options.haveSeed || options.haveSeedFile;
     if (command == "seed") {
-        if (options.haveSeed || operands != 1) return Usage("seed takes one pass phrase", err);
+        if (seedGiven || operands != 1) return Usage("seed takes one pass phrase", err);
         return RunSeed(options, out, err);
     }
+    if (command == "seal" || command == "open") {
+        switch (ChooseSeedSource(options.haveSeed, options.haveSeedFile, inputs.environmentSeed)) {
+        case SeedSource::Conflict: return Usage("give the seed once: --seed HEX or --seed-file PATH", err);
+        case SeedSource::None:
+            return Usage(command + " needs the seed: --seed HEX, --seed-file PATH or " + kSeedVariable, err);
+        default: break;
+        }
+    }
     if (command == "seal") {
-        if (!options.haveSeed || operands > 1) return Usage("seal takes --seed HEX and at most one value", err);
-        return RunSeal(options, in, out, err);
+        if (operands > 1) return Usage("seal takes at most one value", err);
+        return RunSeal(options, inputs, out, err);
     }
     if (command == "open") {
-        if (!options.haveSeed || operands != 1) return Usage("open takes --seed HEX and one text", err);
-        return RunOpen(options, out, err);
+        if (operands != 1) return Usage("open takes --seed HEX and one text", err);
+        return RunOpen(options, inputs.environmentSeed, out, err);
     }
     if (command == "read-protected") {
-        if (options.haveSeed || operands != 0) return Usage("read-protected takes no arguments", err);
+        if (seedGiven || operands != 0) return Usage("read-protected takes no arguments", err);
         return RunReadProtected(out, err);
     }
     return Usage("unknown command " + command, err);

@@ -10,7 +10,7 @@ const char kUsageText[] =
     "  ostrel-pack list PACKAGE\n"
     "  ostrel-pack verify PACKAGE\n"
     "  ostrel-pack extract PACKAGE [DIR]\n"
-    "  ostrel-pack --help | --version\n"
+    "  ostrel-pack --help | --version     (on Windows also /?)\n"
     "\n"
     "build    writes PACKAGE: the unsigned LAUNCHER image, each FILE as an entry named\n"
     "         by its file name (in the order given), 0xFF padding and the trailer.\n"
@@ -30,6 +30,14 @@ const char kUsageText[] =
     "operation; 2 wrong command line.\n";
 
 namespace {
+
+#ifdef _WIN32
+// Windows programs answer "/?" with their usage.
+constexpr bool kSlashQuestionIsHelp = true;
+#else
+// Elsewhere "/?" is a file name.
+constexpr bool kSlashQuestionIsHelp = false;
+#endif
 
 // Splits "--name=value" and "--name value".
 bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
@@ -111,7 +119,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
     error.clear();
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return true;  // Command::Help
+        if (arg == "--help" || arg == "-h" || (kSlashQuestionIsHelp && arg == "/?")) return true;  // Command::Help
     }
     if (args.empty()) {
         error = "no command given";

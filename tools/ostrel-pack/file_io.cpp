@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <vector>
+
+#include "new_file.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,14 @@ bool CFile::Open(const fs::path& path, const char* mode) {
 #endif
     return m_file != nullptr;
 }
+
+bool CFile::CreateNew(const fs::path& path) {
+    Close();
+    m_file = CreateNewFile(path);
+    return m_file != nullptr;
+}
+
+bool CFile::FlushToDisk() { return m_file && ostrel_pack::FlushToDisk(m_file); }
 
 bool CFile::Seek(uint64_t offset) {
     if (!m_file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -69,47 +78,6 @@ bool CFileSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
     return m_file.Seek(offset) && m_file.Read(buffer, n);
 }
 
-CAtomicOutput::~CAtomicOutput() {
-    if (!m_temp.empty()) {
-        m_file.Close();
-        std::error_code ec;
-        fs::remove(m_temp, ec);
-    }
-}
-
-bool CAtomicOutput::Open(const fs::path& target, std::string& error) {
-    m_target = target;
-    m_temp = target;
-    m_temp += ".ostrel-pack.tmp";
-    if (!m_file.Open(m_temp, "wb")) {
-        error = DescribeFileError(m_temp, "cannot create");
-        m_temp.clear();
-        return false;
-    }
-    return true;
-}
-
-bool CAtomicOutput::Write(const void* buffer, size_t n, std::string& error) {
-    if (m_file.Write(buffer, n)) return true;
-    error = DescribeFileError(m_temp, "cannot write");
-    return false;
-}
-
-bool CAtomicOutput::Commit(std::string& error) {
-    if (!m_file.Close()) {
-        error = DescribeFileError(m_temp, "cannot write");
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(m_temp, m_target, ec);
-    if (ec) {
-        error = PathText(m_target) + ": cannot replace: " + ec.message();
-        return false;
-    }
-    m_temp.clear();
-    return true;
-}
-
 std::string PathText(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -118,23 +86,6 @@ std::string PathText(const fs::path& path) {
 std::string DescribeFileError(const fs::path& path, const char* what) {
     int code = errno;
     return PathText(path) + ": " + what + ": " + std::strerror(code);
-}
-
-bool CopyRange(IByteSource& source, uint64_t offset, uint64_t n, CAtomicOutput& out, std::string& error) {
-    // Large enough that the copy runs at disk speed; never sized by the package.
-    constexpr size_t kChunk = 1 << 20;
-    std::vector<uint8_t> buffer(kChunk);
-    while (n > 0) {
-        size_t part = n < kChunk ? static_cast<size_t>(n) : kChunk;
-        if (!source.ReadAt(offset, buffer.data(), part)) {
-            error = "read failed at offset " + std::to_string(offset);
-            return false;
-        }
-        if (!out.Write(buffer.data(), part, error)) return false;
-        offset += part;
-        n -= part;
-    }
-    return true;
 }
 
 } // namespace ostrel_pack

@@ -17,10 +17,15 @@ public:
     CFile& operator=(const CFile&) = delete;
     // mode "rb" or "wb"; false (with errno set) when the file cannot be opened.
     bool Open(const std::filesystem::path& path, const char* mode);
+    // A file that did not exist, for writing; false with errno set (EEXIST when the
+    // name is taken).
+    bool CreateNew(const std::filesystem::path& path);
     bool IsOpen() const { return m_file != nullptr; }
     bool Seek(uint64_t offset);
     bool Read(void* buffer, size_t n);   // exactly n bytes
     bool Write(const void* buffer, size_t n);
+    // What was written, on disk.
+    bool FlushToDisk();
     // Flushes and closes; false when buffered data could not be written.
     bool Close();
 private:
@@ -39,29 +44,9 @@ private:
     uint64_t m_length = 0;
 };
 
-// Written beside the target under a temporary name and renamed over it only on
-// Commit, so a failure never leaves a partial file under the target's name.
-class CAtomicOutput {
-public:
-    CAtomicOutput() = default;
-    ~CAtomicOutput();  // removes the temporary file unless committed
-    CAtomicOutput(const CAtomicOutput&) = delete;
-    CAtomicOutput& operator=(const CAtomicOutput&) = delete;
-    bool Open(const std::filesystem::path& target, std::string& error);
-    bool Write(const void* buffer, size_t n, std::string& error);
-    bool Commit(std::string& error);
-private:
-    CFile m_file;
-    std::filesystem::path m_target;
-    std::filesystem::path m_temp;
-};
-
 // "path: reason" from errno, for messages.
 std::string DescribeFileError(const std::filesystem::path& path, const char* what);
 // Path for messages (UTF-8).
 std::string PathText(const std::filesystem::path& path);
-
-// Copies n bytes from source at offset into out through a fixed buffer.
-bool CopyRange(IByteSource& source, uint64_t offset, uint64_t n, CAtomicOutput& out, std::string& error);
 
 } // namespace ostrel_pack

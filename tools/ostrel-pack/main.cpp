@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "interrupt_cleanup.h"
 #include "pack_commands.h"
 
 #ifdef _WIN32
@@ -20,6 +21,7 @@ namespace {
 
 int Run(const std::vector<std::string>& args) {
     using namespace ostrel_pack;
+    InstallInterruptCleanup();
     CommandLine commandLine;
     std::string error;
     if (!ParseCommandLine(args, commandLine, error)) {

@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <system_error>
 
+#include "atomic_output.h"
 #include "file_io.h"
 #include "package_reader.h"
 
@@ -73,7 +74,8 @@ size_t ErrorCount(const PackageInfo& info) {
 bool ExtractEntry(IByteSource& source, const EntryInfo& entry, const fs::path& dir, std::string& error) {
     CAtomicOutput file;
     return file.Open(dir / fs::u8path(entry.name), error) &&
-           CopyRange(source, entry.dataOffset, entry.size, file, error) && file.Commit(error);
+           CopyRange(source, entry.dataOffset, entry.size, file, error) &&
+           file.Commit(Durability::LeftToSystem, error);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "package_builder.h"
 
+#include <unordered_map>
+
+#include "atomic_output.h"
 #include "file_io.h"
 #include "package_format.h"
 #include "package_reader.h"
@@ -21,18 +24,21 @@ struct Entry {
     std::string name;
 };
 
-// Names of all files, checked before anything is written.
+// Names of all files, checked before anything is written. One set of folded names,
+// so that many entries cost no more than reading them.
 bool CollectEntries(const std::vector<fs::path>& files, std::vector<Entry>& entries, std::string& error) {
+    std::unordered_map<std::string, size_t> folded;  // folded name -> index in entries
+    folded.reserve(files.size());
     for (const fs::path& file : files) {
         Entry entry{file, {}};
         if (!EntryNameForFile(file, entry.name, error)) return false;
-        for (const Entry& earlier : entries) {
-            // Windows file names ignore case: the second would overwrite the first.
-            if (ostrel::FoldedEntryName(earlier.name) == ostrel::FoldedEntryName(entry.name)) {
-                error = PathText(file) + ": entry name \"" + entry.name + "\" repeats \"" + earlier.name +
-                        "\" (" + PathText(earlier.path) + ")";
-                return false;
-            }
+        // Windows file names ignore case: the second would overwrite the first.
+        auto inserted = folded.emplace(ostrel::FoldedEntryName(entry.name), entries.size());
+        if (!inserted.second) {
+            const Entry& earlier = entries[inserted.first->second];
+            error = PathText(file) + ": entry name \"" + entry.name + "\" repeats \"" + earlier.name + "\" (" +
+                    PathText(earlier.path) + ")";
+            return false;
         }
         entries.push_back(entry);
     }
@@ -108,7 +114,7 @@ bool BuildPackage(const BuildRequest& request, std::string& error) {
     std::string padding(ostrel::PaddingBefore(archiveEnd), static_cast<char>(ostrel::kPaddingByte));
     if (!out.Write(padding.data(), padding.size(), error)) return false;
     if (!WriteHeader(out, ostrel::MakeTrailer(imageSize, launcherName), error)) return false;
-    return out.Commit(error);
+    return out.Commit(Durability::OnDisk, error);
 }
 
 } // namespace ostrel_pack

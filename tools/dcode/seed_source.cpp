@@ -1,0 +1,50 @@
+#include "seed_source.h"
+
+#include <openssl/crypto.h>
+
+#include <fstream>
+
+namespace dcode {
+namespace {
+
+// Far more than the 64 digits and a line end; a longer file is not a seed file.
+constexpr std::size_t kMaxSeedFileBytes = 1024;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+} // namespace
+
+SeedSource ChooseSeedSource(bool argument, bool file, const char* environment) {
+    if (argument && file) return SeedSource::Conflict;
+    if (argument) return SeedSource::Argument;
+    if (file) return SeedSource::File;
+    if (environment != nullptr && environment[0] != '\0') return SeedSource::Environment;
+    return SeedSource::None;
+}
+
+bool ReadSeedFile(const std::filesystem::path& path, std::string& seed, std::string& error) {
+    seed.clear();
+    const std::u8string name = path.u8string();
+    const std::string shown(name.begin(), name.end());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = shown + ": the seed file cannot be read";
+        return false;
+    }
+    char buffer[kMaxSeedFileBytes + 1];
+    in.read(buffer, sizeof buffer);
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (in.bad() || got > kMaxSeedFileBytes) {
+        OPENSSL_cleanse(buffer, sizeof buffer);
+        error = shown + (in.bad() ? ": the seed file cannot be read" : ": too long for a seed file");
+        return false;
+    }
+    std::size_t begin = 0, end = got;
+    while (begin < end && IsBlank(buffer[begin])) ++begin;
+    while (end > begin && IsBlank(buffer[end - 1])) --end;
+    seed.assign(buffer + begin, end - begin);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return true;
+}
+
+} // namespace dcode

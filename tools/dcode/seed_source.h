@@ -1,0 +1,22 @@
+#pragma once
+// Where the seed of seal and open comes from: the argument (--seed HEX), a file
+// (--seed-file PATH) or the environment (DCODE_SEED). A file or the environment
+// keeps the seed out of process lists and shell history.
+#include <filesystem>
+#include <string>
+
+namespace dcode {
+
+inline constexpr char kSeedVariable[] = "DCODE_SEED";
+
+enum class SeedSource { None, Argument, File, Environment, Conflict };
+
+// An argument or a file given on the command line wins over the environment; both
+// on the command line is a conflict. An empty variable counts as unset.
+SeedSource ChooseSeedSource(bool argument, bool file, const char* environment);
+
+// The seed text of a file: its first bytes (a seed file is short) with blanks and
+// line ends around them removed; false with a one-line reason when it cannot be read.
+bool ReadSeedFile(const std::filesystem::path& path, std::string& seed, std::string& error);
+
+} // namespace dcode
