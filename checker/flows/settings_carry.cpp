@@ -41,12 +41,16 @@ std::wstring UpdaterPlatformKey(const std::wstring& platform) {
 
 } // namespace
 
-BOOL BackupProductSettings(ProductRecord& r) {
+void NameProductBackupKeys(ProductRecord& r) {
     ResetBackupState(r);
     r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
     r.strMachineBackupKey = r.strMachineKey + L"_bak";
-    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     r.strUserBackupKey = r.strUserKey + L"_bak";
+}
+
+BOOL BackupProductSettings(ProductRecord& r) {
+    NameProductBackupKeys(r);
+    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
     if (ReadUpdaterSettings(r.strUpdaterPlatform, &r.nEnableUpgradeEx, &r.nNeverRemindMe))
         r.bUpdaterSettingsSaved = TRUE;
@@ -62,8 +66,7 @@ BOOL RestoreProductSettings(ProductRecord& r) {
     return TRUE;
 }
 
-BOOL BackupCompatibleSettings(ProductRecord& r) {
-    if (r.pCompatible == nullptr) return TRUE;
+void NameCompatibleBackupKeys(ProductRecord& r) {
     ResetBackupState(r);
     r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
     if (!r.pCompatible->strRegBackTo.empty())
@@ -78,8 +81,13 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
         }
     };
     choose(r.strMachineBackupKey, r.bMachineBackupIsBak);
-    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     choose(r.strUserBackupKey, r.bUserBackupIsBak);
+}
+
+BOOL BackupCompatibleSettings(ProductRecord& r) {
+    if (r.pCompatible == nullptr) return TRUE;
+    NameCompatibleBackupKeys(r);
+    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
     return TRUE;
 }
