@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundle at work on a fresh Windows (a throwaway Wine prefix): an earlier
 # release of the streamer is installed by its package, named with a deployment
-# code; a user setting is made; this release's package upgrades it. Both run
+# code; a user setting is made; this release's package prints the plan of its
+# upgrade (changing nothing), then upgrades it. The installs run
 # silently, as management tools run them: "Package.exe Vetrago.exe /S" (command
 # mode) for the first, "Package.exe /S" (package mode) for this release.
 # Needs the built trees (scripts/main.sh builds them, then calls this).

@@ -8,7 +8,8 @@
 
 namespace {
 
-using nlohmann::json;
+// Kept in the order written, so the file reads from the package to the outcome.
+using json = nlohmann::ordered_json;
 
 std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
 
