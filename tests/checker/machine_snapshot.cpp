@@ -18,8 +18,26 @@ std::wstring Hex(const BYTE* bytes, DWORD count) {
     return text;
 }
 
+// Keys Wine itself rewrites while other programs of the prefix start (fonts and
+// code pages for a test's locale, network cards): no program of ours writes there.
+bool IsWineMaintained(const std::wstring& path) {
+    static const wchar_t* const kKeys[] = {
+        L"Software\\Wine",
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
+    };
+    std::wstring plain = path;
+    const std::wstring wow = L"Software\\Wow6432Node\\";
+    if (_wcsnicmp(plain.c_str(), wow.c_str(), wow.size()) == 0) plain = L"Software\\" + plain.substr(wow.size());
+    for (const wchar_t* key : kKeys)
+        if (_wcsicmp(plain.c_str(), key) == 0) return true;
+    return false;
+}
+
 void ReadTree(HKEY root, const std::wstring& label, const std::wstring& path, REGSAM view,
               std::vector<std::wstring>& out) {
+    if (IsWineMaintained(path)) return;
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
     const std::wstring where = label + L"\\" + path;

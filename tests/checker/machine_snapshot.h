@@ -9,7 +9,8 @@
 
 namespace checker_test {
 
-// One line per key and per value (type and data in hex), sorted.
+// One line per key and per value (type and data in hex), sorted; the few keys Wine
+// itself keeps up to date are left out.
 std::vector<std::wstring> ReadSoftwareRegistry();
 // One line per file and folder below each root (size and last write time), the
 // named files left out.
