@@ -204,6 +204,24 @@ TEST_F(Plan, TheVersionGateEndsThePlanAsItEndsTheRun) {
     EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kStreamer33Code));
 }
 
+// An InstallShield edition in a silent run is removed by force: the plan names the
+// kind and the steps, and takes none of them.
+TEST_F(Plan, LegacyEditionNeedsForcedRemoval) {
+    WriteProductKey(kServerKey, kStreamer33Code, kPackageUpgrade, L"3.3.0.0");
+    WriteUninstallEntry(L"InstallShield_" + std::wstring(kStreamer33Code), L"C:\\Legacy\\setup.exe -runfromtemp");
+    CWorkFolder folder(L"streamer-3.4.6.msi");
+    const json plan = RunPlan(folder, L"/S", ERROR_SUCCESS);
+    EXPECT_EQ(plan["flow"], "major");
+    ASSERT_EQ(plan["products"].size(), 1u);
+    const auto& removal = plan["products"][0]["uninstall"];
+    EXPECT_EQ(removal["route"], "forced");
+    EXPECT_EQ(removal["productKind"], "legacy");
+    EXPECT_FALSE(removal["steps"].empty());
+    EXPECT_FALSE(removal.contains("command"));
+    EXPECT_TRUE(plan["install"]["serviceSetUpAfter"]);
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Force uninstall ST2"));
+}
+
 // The deployment value is reported as handed over or not, never as text.
 TEST_F(Plan, HoldsNoSecret) {
     const std::string envelope = "U2FsdGVkX1+PlanMustNotShowThisEnvelope0123456789=";
