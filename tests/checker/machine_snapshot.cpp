@@ -23,6 +23,7 @@ std::wstring Hex(const BYTE* bytes, DWORD count) {
 bool IsWineMaintained(const std::wstring& path) {
     static const wchar_t* const kKeys[] = {
         L"Software\\Wine",
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts",
         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
