@@ -52,9 +52,13 @@ bool IsSilentSwitch(const std::wstring& strArgument) {
     return zivo::SameTextNoCase(strArgument, L"/S") || zivo::SameTextNoCase(strArgument, L"/quiet");
 }
 
+bool IsPlanSwitch(const std::wstring& strArgument) { return zivo::SameTextNoCase(strArgument, L"/Plan"); }
+
 std::wstring ScriptArguments(const std::vector<std::wstring>& args) {
     // The checker's own spelling, whichever the launcher was given.
-    return args.size() == 2 && IsSilentSwitch(args[1]) ? L"/S" : L"";
+    if (args.size() != 2) return L"";
+    if (IsSilentSwitch(args[1])) return L"/S";
+    return IsPlanSwitch(args[1]) ? L"/Plan" : L"";
 }
 
 std::wstring ScriptParameters(const std::wstring& strScriptArguments) {

@@ -24,9 +24,11 @@ std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, con
 // The one argument package mode hands on to the command script: "/S" when the
 // launcher's single argument is a silent switch (/S, /quiet, letter case ignored),
 // so that a script "Vetrago.exe %*" runs the checker silently; empty otherwise
-// (no argument, any other single argument, command mode).
+// (no argument, any other single argument, command mode). A single "/Plan" (letter
+// case ignored) is handed on as "/Plan": the checker then only reports what it would do.
 std::wstring ScriptArguments(const std::vector<std::wstring>& args);
 bool IsSilentSwitch(const std::wstring& strArgument);
+bool IsPlanSwitch(const std::wstring& strArgument);
 
 // What the command interpreter runs: run.bat with the script's arguments.
 std::wstring ScriptParameters(const std::wstring& strScriptArguments);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundle at work on a fresh Windows (a throwaway Wine prefix): an earlier
 # release of the streamer is installed by its package, named with a deployment
-# code; a user setting is made; this release's package upgrades it. Both run
+# code; a user setting is made; this release's package prints the plan of its
+# upgrade (changing nothing), then upgrades it. The installs run
 # silently, as management tools run them: "Package.exe Vetrago.exe /S" (command
 # mode) for the first, "Package.exe /S" (package mode) for this release.
 # Needs the built trees (scripts/main.sh builds them, then calls this).
@@ -62,7 +63,16 @@ echo "  deployment code: DCode=$(value "$server32" DCode) CloudRegion=$(value "$
 echo "  a user names the server: ServerName=$(value "$server32" ServerName)"
 : > "$temp/Vetra.log"
 
-echo "== 2. This release over it"
+echo "== 2. This release's plan: what its run would do here, with nothing changed"
+rm -f "$temp/Vetra.plan.json"
+run_package "$second" Vetrago.exe /S /Plan
+plan_exit=$last_exit
+sed 's/^/    /' "$temp/Vetra.plan.json" 2>/dev/null || echo "    (no plan written)"
+echo "  installed version still: $(value "$server32" Version)"
+plan_text=$(cat "$temp/Vetra.plan.json" 2>/dev/null || true)
+: > "$temp/Vetra.log"
+
+echo "== 3. This release over it"
 run_package "$second" /S
 echo "  flow: $(flow_of_last_run)"
 echo "  installed version: $(value "$server32" Version), product code $(value "$server32" PRODUCTID)"
@@ -78,6 +88,11 @@ problems=()
 [ "$(value "$server32" Version)" = "3.4.6.2" ] || problems+=("the release is not installed")
 [ "$(value "$server32" ServerName)" = "demo-host" ] || problems+=("the setting was not kept")
 [ "$read_back" = "$demo_value" ] || problems+=("the deployment value was not handed over")
+[ "$plan_exit" = "0" ] || problems+=("the plan's exit code was $plan_exit")
+case "$plan_text" in
+  '') problems+=("no plan was written") ;;
+  *"$demo_value"*|*"$ZIVO_DEMO_DCODEHASH"*) problems+=("the plan shows the deployment value") ;;
+esac
 [ "$last_exit" = "0" ] || problems+=("the package ended with exit code $last_exit")
 
 echo "== Check log (tail), $temp/Vetra.log"

@@ -14,7 +14,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm
   wixl msitools osslsigncode openssl libssl-dev nsis locales googletest
   cmake ninja-build make perl dpkg-dev python3
-  time
+  time nlohmann-json3-dev
 )
 
 missing=()

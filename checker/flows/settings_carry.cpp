@@ -49,12 +49,16 @@ std::wstring UpdaterPlatformKey(const std::wstring& platform) {
 
 } // namespace
 
-BOOL BackupProductSettings(ProductRecord& r) {
+void NameProductBackupKeys(ProductRecord& r) {
     ResetBackupState(r);
     r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
     r.strMachineBackupKey = r.strMachineKey + L"_bak";
-    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     r.strUserBackupKey = r.strUserKey + L"_bak";
+}
+
+BOOL BackupProductSettings(ProductRecord& r) {
+    NameProductBackupKeys(r);
+    r.bMachineBackupDone = CopyAside(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey);
     r.bUserBackupDone = CopyAside(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey);
     if (ReadUpdaterSettings(r.strUpdaterPlatform, &r.nEnableUpgradeEx, &r.nNeverRemindMe))
         r.bUpdaterSettingsSaved = TRUE;
@@ -70,8 +74,7 @@ BOOL RestoreProductSettings(ProductRecord& r) {
     return TRUE;
 }
 
-BOOL BackupCompatibleSettings(ProductRecord& r) {
-    if (r.pCompatible == nullptr) return TRUE;
+void NameCompatibleBackupKeys(ProductRecord& r) {
     ResetBackupState(r);
     r.strMachineKey = r.strUserKey = GetProductKeyPath(r);
     if (!r.pCompatible->strRegBackTo.empty())
@@ -85,12 +88,18 @@ BOOL BackupCompatibleSettings(ProductRecord& r) {
             backup = r.strMachineKey + L"_bak";
         }
     };
+    choose(r.strMachineBackupKey, r.bMachineBackupIsBak);
+    choose(r.strUserBackupKey, r.bUserBackupIsBak);
+}
+
+BOOL BackupCompatibleSettings(ProductRecord& r) {
+    if (r.pCompatible == nullptr) return TRUE;
+    NameCompatibleBackupKeys(r);
+    // Into another product's key only what is not its identity is merged.
     const auto copy = [](HKEY hRoot, const std::wstring& source, const std::wstring& backup, BOOL isBak) {
         return isBak ? CopyAside(hRoot, source, backup) : MergeIntoOtherProductKey(hRoot, source, backup);
     };
-    choose(r.strMachineBackupKey, r.bMachineBackupIsBak);
     r.bMachineBackupDone = copy(HKEY_LOCAL_MACHINE, r.strMachineKey, r.strMachineBackupKey, r.bMachineBackupIsBak);
-    choose(r.strUserBackupKey, r.bUserBackupIsBak);
     r.bUserBackupDone = copy(HKEY_CURRENT_USER, r.strUserKey, r.strUserBackupKey, r.bUserBackupIsBak);
     return TRUE;
 }

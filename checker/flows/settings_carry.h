@@ -10,6 +10,9 @@
 #include "discover/product_record.h"
 
 BOOL BackupProductSettings(ProductRecord& record);
+// The keys a backup would copy and where to, named in the record; nothing copied.
+void NameProductBackupKeys(ProductRecord& record);
+void NameCompatibleBackupKeys(ProductRecord& record);
 BOOL RestoreProductSettings(ProductRecord& record);
 // For an edition setup.ini lists as compatible: its settings go to REGBACKTO.
 BOOL BackupCompatibleSettings(ProductRecord& record);

@@ -26,12 +26,8 @@ RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& 
                  });
 }
 
-RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
-                  CProductInfoReg& current, const std::wstring& strPackageProductCode,
-                  BOOL bSilent, int nSetupMode, const SetupStarter& start) {
-    WriteCheckLog(L"RunSetup start");
-    const std::wstring workFolder = CurrentFolder();
-
+SSetupStart PrepareSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode) {
     SSetupCommandInput input;
     input.nMode = nSetupMode;
     input.bSilent = bSilent;
@@ -43,15 +39,28 @@ RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstri
     if (nSetupMode == SETUP_MODE_UPGRADE || nSetupMode == SETUP_MODE_MINOR)
         input.nServerMode =
             current.m_bForceServerMode ? 1 : static_cast<int>(ReadServerMode());
-    const std::wstring command = BuildSetupCommand(input);
 
+    SSetupStart setup;
+    setup.strCommand = BuildSetupCommand(input);
     const auto& products = current.m_vecCurrentInstallProduct;
     // The token test is asked only where it can matter.
-    const bool bSpecial =
-        !products.empty() && bSilent &&
-        IsSetupSpecialCase(true, HasConsoleUserToken() != FALSE,
-                           products.front()->m_bUseMsiInstaller, bSilent);
+    setup.bSpecial = !products.empty() && bSilent &&
+                     IsSetupSpecialCase(true, HasConsoleUserToken() != FALSE,
+                                        products.front()->m_bUseMsiInstaller, bSilent);
+    return setup;
+}
+
+RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                  CProductInfoReg& current, const std::wstring& strPackageProductCode,
+                  BOOL bSilent, int nSetupMode, const SetupStarter& start) {
+    WriteCheckLog(L"RunSetup start");
+    const std::wstring workFolder = CurrentFolder();
+    const SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode);
+    const std::wstring& command = setup.strCommand;
+    const bool bSpecial = setup.bSpecial;
     if (bSpecial) WriteCheckLog(L"RunSetup using special case");
+    // The line a plan's install command is checked against.
+    WriteCheckLog(L"RunSetup command:%s", command.c_str());
 
     PROCESS_INFORMATION pi = {};
     const BOOL bStarted = start(command, &pi, workFolder, bSpecial);

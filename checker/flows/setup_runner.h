@@ -21,6 +21,15 @@ RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& 
               CProductInfoReg& current, const std::wstring& strPackageProductCode, BOOL bSilent,
               int nSetupMode);
 
+// The install command and whether the service is set up after it (the special
+// case); reads the machine, changes nothing.
+struct SSetupStart {
+    std::wstring strCommand;
+    bool bSpecial = false;
+};
+SSetupStart PrepareSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode);
+
 // Starts the installer: (command line, process record to fill, working folder,
 // special case). RunSetup starts it with LaunchWithUserEnvironment in the special
 // case, else with LaunchProcess shown normally.

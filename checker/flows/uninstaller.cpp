@@ -26,18 +26,6 @@ std::wstring InCurrentFolder(const std::wstring& name) {
     return CurrentFolder() + L"\\" + name;
 }
 
-std::wstring ServerKeyProductId() {
-    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenServerKey(FALSE)) return {};
-    return reg.GetStringValue(L"PRODUCTID");
-}
-
-ProductKind ForceKindFor(const ProductRecord& product) {
-    WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
-                                                               : L"Force uninstall ST2");
-    return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
-}
-
 // Puts the shipped response file back after a silent InstallShield removal.
 void RestoreResponseFile() {
     if (!::DeleteFileW(InCurrentFolder(kResponseFile).c_str()))
@@ -48,7 +36,34 @@ void RestoreResponseFile() {
         WriteCheckLog(L"DeleteFile backup file error");
 }
 
+std::wstring ServerKeyProductId() {
+    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenServerKey(FALSE)) return {};
+    return reg.GetStringValue(L"PRODUCTID");
+}
+
 } // namespace
+
+ProductKind ForceKindFor(const ProductRecord& product) {
+    WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
+                                                               : L"Force uninstall ST2");
+    return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
+}
+
+std::wstring UninstallCommandFor(UninstallRoute route, const ProductRecord& product,
+                                 const std::wstring& strFolder, BOOL bSilent) {
+    switch (route) {
+    case UninstallRoute::WindowsInstaller:
+        return BuildMsiUninstallCommand(product.strUninstallString, product.strMsiLogPath, bSilent);
+    case UninstallRoute::ResponseFile:
+        return BuildResponseFileCommand(product.strUninstallString, strFolder);
+    case UninstallRoute::AsIs:
+        return product.strUninstallString;
+    case UninstallRoute::Forced:
+    default:
+        return {};
+    }
+}
 
 void WaitForProcessesLeftBehind(const SUninstallerFacts& uninstaller, DWORD dwLimitMs) {
     const ULONGLONG ullStart = ::GetTickCount64();
@@ -105,8 +120,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     bool bRewritten = false;
     switch (route) {
     case UninstallRoute::WindowsInstaller:
-        commandLine =
-            BuildMsiUninstallCommand(product.strUninstallString, product.strMsiLogPath, bSilent);
+        commandLine = UninstallCommandFor(route, product, folder, bSilent);
         break;
     case UninstallRoute::ResponseFile:
         if (!RenameSetupfile(kResponseFile, kResponseBackup)) {
@@ -115,18 +129,19 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
                                    product.strProductId)) {
             WriteCheckLog(L"TransProductID failed");
         } else {
-            commandLine = BuildResponseFileCommand(product.strUninstallString, folder);
+            commandLine = UninstallCommandFor(route, product, folder, bSilent);
             bRewritten = true;
             WriteCheckLog(L"TransProductID Success");
             WriteCheckLog(L"%s", commandLine.c_str());
         }
         break;
     default:
-        commandLine = product.strUninstallString;
+        commandLine = UninstallCommandFor(route, product, folder, bSilent);
         break;
     }
 
     WriteCheckLog(L"RunUnInstall start");
+    WriteCheckLog(L"RunUnInstall command:%s", commandLine.c_str());
     PROCESS_INFORMATION pi = {};
     if (LaunchProcess(commandLine, &pi, nullptr, folder, SW_SHOWNORMAL, TRUE)) {
         zivo::CHandle process(pi.hProcess);

@@ -8,6 +8,7 @@
 
 #include "discover/product_record.h"
 #include "flows/left_behind.h"
+#include "flows/uninstall_route.h"
 
 // TRUE when the edition is gone or had no uninstall entry.
 BOOL RunUninstall(ProductRecord& product, const std::wstring& strPackageProductCode, BOOL bSilent);
@@ -16,6 +17,12 @@ BOOL RunUninstall(ProductRecord& product, const std::wstring& strPackageProductC
 BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProductCode,
                       BOOL bSilent, const std::function<bool()>& hasConsoleUserToken,
                       DWORD dwLeftBehindLimitMs = kLeftBehindLimitMs);
+
+// The kind of forced removal for the edition (logged as the removal logs it).
+ProductKind ForceKindFor(const ProductRecord& product);
+// The command line the route starts in that working folder; empty for a forced removal.
+std::wstring UninstallCommandFor(UninstallRoute route, const ProductRecord& product,
+                                 const std::wstring& strFolder, BOOL bSilent);
 
 // Copies sourceName to targetName in the current folder with every oldCode
 // replaced by newCode (through the thread's ANSI code page).

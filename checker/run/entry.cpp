@@ -8,9 +8,25 @@
 
 #include "forced/updater_calls_protocol.h"
 #include "forced/updater_child.h"
+#include "plan/plan_file.h"
+#include "plan/plan_json.h"
+#include "plan/plan_recorders.h"
 #include "run/check_log.h"
 #include "run/crash_dump.h"
 #include "run/run_context.h"
+
+namespace {
+
+void WritePlan(SRunPlan& plan, const CRunContext& context) {
+    NotePlanFacts(plan, context);
+    const std::wstring path = GetPlanFilePath();
+    if (WritePlanFile(path, PlanJsonText(plan)))
+        WriteCheckLog(L"Plan written:%s", path.c_str());
+    else
+        WriteCheckLog(L"Plan not written:%s", path.c_str());
+}
+
+} // namespace
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     InstallCrashHandling();
@@ -29,8 +45,12 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     auto context = std::make_unique<CRunContext>();
     context->m_hInstance = hInstance;
     context->ParseCommandLine(pszCommandTail ? pszCommandTail : L"");
+    // A plan run decides with recorders in place of dialogs and flows.
+    auto plan = std::make_unique<SRunPlan>();
+    if (context->m_bPlan) context->m_actions = PlanRunActions(*plan);
     TrimCheckLog();
     if (context->LoadProductInfo() == 1) context->Run();
+    if (context->m_bPlan) WritePlan(*plan, *context);
     const DWORD dwExitCode = context->Finish();
 
     Gdiplus::GdiplusShutdown(gdiplusToken);

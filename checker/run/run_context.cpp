@@ -50,6 +50,7 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
 
     // Applied in a fixed order, whatever the order on the line.
     if (find(L"S") != options.end()) bSilent = 1;
+    if (find(L"PLAN") != options.end()) m_bPlan = true;
     if (find(L"O") != options.end()) m_strExtraProperties += L"CA_ONEUSERMODE=1";
     if (auto it = find(L"I"); it != options.end()) m_strUserInfo = it->second;
     if (auto it = find(L"G"); it != options.end()) {
@@ -97,6 +98,7 @@ INT_PTR CRunContext::AskUser(int nDialogId, const SRunActions::Dialog& show) {
     case zivo::BoxPresentation::Skip:
         WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", nDialogId,
                       static_cast<int>(kDialogChangesNothing));
+        if (m_actions.noteDialogSkipped) m_actions.noteDialogSkipped(nDialogId, kDialogChangesNothing);
         return kDialogChangesNothing;
     case zivo::BoxPresentation::ShowTimeLimit: {
         const INT_PTR nAnswer = show(m_hInstance, m_actions.dwUnattendedTimeoutMs);
@@ -122,6 +124,7 @@ void CRunContext::Run() {
     WriteCheckLog(L"install product code:%s, upgrade code:%s", package.m_strProductCode.c_str(),
                   package.m_strUpgradeCode.c_str());
     WriteCheckLog(L"update status:%d", status);
+    m_nUpdateStatus = status;
 
     const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
     if (status & UPDATE_MULTIPLE) {

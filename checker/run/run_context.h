@@ -37,6 +37,8 @@ struct SRunActions {
     std::function<bool()> stationVisible;
     // How long a dialog of a silent run waits before it answers itself.
     DWORD dwUnattendedTimeoutMs = 0;
+    // Told of a dialog the run leaves unshown (nobody can see it) and the answer taken.
+    std::function<void(int nDialogId, INT_PTR nAnswer)> noteDialogSkipped;
 
     static SRunActions Real();
 };
@@ -59,6 +61,8 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     int bSilent = 0;
+    bool m_bPlan = false;       // /Plan: decide as a run would, change nothing
+    int m_nUpdateStatus = -1;   // the decision's status; -1 before it
     std::unique_ptr<CProductInfoReg> m_pCurrentProductInfo;
     std::unique_ptr<CProductInfoIni> m_pInstallProductInfo;
     std::wstring m_strExtraProperties;

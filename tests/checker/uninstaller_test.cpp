@@ -225,8 +225,8 @@ TEST_F(SetupRunner, InstallerThatDoesNotStartEndsTheRun) {
                      return FALSE;
                  });
     EXPECT_EQ(started.rfind(L"msiexec /norestart /i \"setup.msi\" /qn /l*v", 0), 0u);
-    EXPECT_EQ(m_temp.LogMessages(),
-              (std::vector<std::wstring>{L"RunSetup start", L"RunSetup stop", L"RunSetup fail"}));
+    EXPECT_EQ(m_temp.LogMessages(), (std::vector<std::wstring>{L"RunSetup start", L"RunSetup command:" + started,
+                                                               L"RunSetup stop", L"RunSetup fail"}));
 }
 
 TEST_F(SetupRunner, UserInformationReachesTheInstallerWithSingleQuotes) {

@@ -117,8 +117,10 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
     // No setup.msi here: the installer fails and its code is the run's; no streamer
     // key either, so there is no deployment value to hand over.
     EXPECT_NE(m_exitCode, 0u);
-    const std::vector<std::wstring> tail(messages.end() - 7, messages.end());
-    EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start",
+    const std::vector<std::wstring> tail(messages.end() - 8, messages.end());
+    const std::wstring command = L"RunSetup command:msiexec /norestart /i \"setup.msi\" /qb! /l*v \"" +
+                                 m_temp.LogPath() + L".txt\" CA_EXTPATH=1";
+    EXPECT_EQ(tail, (std::vector<std::wstring>{L"update status:0", L"DoNewInstall", L"RunSetup start", command,
                                                L"RunSetup stop", L"RunSetup exit code:" + std::to_wstring(m_exitCode),
                                                L"Verify dcode.. reg does not exist", L"Install finished"}));
 }

@@ -94,6 +94,13 @@ TEST(PackageModeTest, OnlyASingleSilentSwitchIsHandedToTheScript) {
         {.args = {L"pkg.exe", L""}, .scriptParameters = L"/d /c run.bat"},
         // Two arguments are command mode, never the script's.
         {.args = {L"pkg.exe", L"/S", L"/S"}, .scriptParameters = L"/d /c run.bat"},
+        // A single plan switch goes on in the checker's spelling.
+        {.args = {L"pkg.exe", L"/Plan"}, .scriptParameters = L"/d /c run.bat /Plan"},
+        {.args = {L"pkg.exe", L"/PLAN"}, .scriptParameters = L"/d /c run.bat /Plan"},
+        {.args = {L"pkg.exe", L"/plan"}, .scriptParameters = L"/d /c run.bat /Plan"},
+        {.args = {L"pkg.exe", L"/Plan "}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/Plan & planted.exe"}, .scriptParameters = L"/d /c run.bat"},
+        {.args = {L"pkg.exe", L"/Plan", L"/S"}, .scriptParameters = L"/d /c run.bat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
