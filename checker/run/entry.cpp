@@ -1,15 +1,12 @@
 #include "run/entry.h"
 
-// Lean Windows headers leave out the COM types GDI+ needs.
-#include <objidl.h>
-#include <gdiplus.h>
-
 #include <memory>
 
 #include "forced/updater_calls_protocol.h"
 #include "forced/updater_child.h"
 #include "run/check_log.h"
 #include "run/crash_dump.h"
+#include "run/gdiplus_session.h"
 #include "run/run_context.h"
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
@@ -19,9 +16,8 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     if (IsUpdaterCallsCommand(pszCommandTail))
         return static_cast<int>(RunUpdaterCalls(pszCommandTail));
 
-    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
-    ULONG_PTR gdiplusToken = 0;
-    if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    std::unique_ptr<CGdiplusSession> gdiplus = std::make_unique<CGdiplusSession>();
+    if (!gdiplus->Started()) {
         WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(kOutcomeNoGdiplus), L"GDI+ did not start");
         return static_cast<int>(kOutcomeNoGdiplus);
     }
@@ -33,7 +29,7 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     if (context->LoadProductInfo() == 1) context->Run();
     const DWORD dwExitCode = context->Finish();
 
-    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplus.reset();
     context.reset();
     return static_cast<int>(dwExitCode);
 }
