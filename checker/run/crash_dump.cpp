@@ -8,6 +8,7 @@
 
 #include "handles.h"
 #include "module_info.h"
+#include "run/own_file.h"
 #include "system_library.h"
 #include "temp_folder.h"
 
@@ -87,8 +88,8 @@ void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
         pszPath = path;
     }
 
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The dump holds the process's memory: never written through another name.
+    const HANDLE hFile = OpenCheckerFile(pszPath, GENERIC_READ | GENERIC_WRITE, 0, true);
     if (hFile == INVALID_HANDLE_VALUE) return;
 
     MINIDUMP_EXCEPTION_INFORMATION exceptionInfo = {};
