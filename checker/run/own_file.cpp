@@ -1,10 +1,12 @@
 #include "run/own_file.h"
 
+#include "run/file_owner.h"
+
 namespace {
 
 // With the reparse flag a link is opened as itself, not as what it names.
 HANDLE OpenName(const wchar_t* pszPath, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition) {
-    return ::CreateFileW(pszPath, dwAccess | FILE_READ_ATTRIBUTES, dwShare & ~FILE_SHARE_DELETE, nullptr,
+    return ::CreateFileW(pszPath, dwAccess | FILE_READ_ATTRIBUTES | READ_CONTROL, dwShare & ~FILE_SHARE_DELETE, nullptr,
                          dwDisposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -14,9 +16,10 @@ bool IsSingleName(HANDLE hFile) {
            IsSingleNamePlainFile(info.dwFileAttributes, info.nNumberOfLinks);
 }
 
-// The handle when it is the name's own file; otherwise closed, and the name removed.
+// The handle when it is the name's own file and its owner one the checker trusts;
+// otherwise closed, and the name removed.
 HANDLE KeepOrRemove(HANDLE hFile, const wchar_t* pszPath) {
-    if (IsSingleName(hFile)) return hFile;
+    if (IsSingleName(hFile) && OwnerKeepsFile(FileOwnerOf(hFile))) return hFile;
     ::CloseHandle(hFile);
     if (!::DeleteFileW(pszPath)) ::RemoveDirectoryW(pszPath);
     return INVALID_HANDLE_VALUE;

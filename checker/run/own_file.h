@@ -10,6 +10,6 @@
 bool IsSingleNamePlainFile(DWORD dwAttributes, DWORD dwLinks);
 
 // Opens (or creates) pszPath with dwAccess and dwShare, never delete sharing. A
-// name that is no single-name plain file is removed as a name and the file created
-// afresh; bTruncate empties a kept file. INVALID_HANDLE_VALUE when it cannot be had.
+// name that is no single-name plain file, or whose owner is none the checker
+// trusts (file_owner.h), is removed as a name and the file created afresh; bTruncate empties a kept file. INVALID_HANDLE_VALUE when it cannot be had.
 HANDLE OpenCheckerFile(const wchar_t* pszPath, DWORD dwAccess, DWORD dwShare, bool bTruncate);

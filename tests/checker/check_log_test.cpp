@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/check_log.h"
+#include "run/file_owner.h"
 #include "run/own_file.h"
 #include "handles.h"
 #include "checker_test_env.h"
@@ -251,6 +252,50 @@ TEST(CheckLog, HardLinkAtTheLogsNameIsReplacedNotWrittenThrough) {
     EXPECT_TRUE(IsSingleNameOnDisk(victim));
     ASSERT_FALSE(temp.LogMessages().empty());
     EXPECT_EQ(temp.LogMessages().back(), L"after the link");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CheckerFile, OnlyTheSystemTheAdministratorsOrTheOwnUserKeepAFile) {
+    const struct {
+        FileOwnerKind kind;
+        bool keeps;
+    } cases[] = {
+        {FileOwnerKind::System, true},        {FileOwnerKind::Administrators, true},
+        {FileOwnerKind::ProcessUser, true},   {FileOwnerKind::Other, false},
+        {FileOwnerKind::Unknown, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OwnerKeepsFile(c.kind), c.keeps) << static_cast<int>(c.kind);
+}
+
+// Under Wine the checker's own files are its user's.
+TEST(CheckerFile, OwnFileIsTheProcessUsers) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"line");
+    const zivo::CHandle file(CreateFileW(temp.LogPath().c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QueryFileOwnerKind(file.Get()), FileOwnerKind::ProcessUser);
+}
+
+// A log another user created first (in C:\Windows\Temp, as its owner, to read it):
+// the checker's first line goes to a log of its own, the other's file is gone.
+TEST(CheckLog, LogOwnedByAnotherUserIsReplaced) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"planted line");
+    struct SOwnerSeam {
+        SOwnerSeam() { SetFileOwnerQuery([](HANDLE) { return FileOwnerKind::Other; }); }
+        ~SOwnerSeam() { SetFileOwnerQuery(nullptr); }
+    };
+    {
+        SOwnerSeam other;
+        WriteCheckLog(L"first own line");
+    }
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"first own line"}));
+    WriteCheckLog(L"second own line");  // now the checker's: kept
+    EXPECT_EQ(temp.LogMessages().size(), 2u);
 }
 
 } // namespace
