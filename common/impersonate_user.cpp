@@ -19,27 +19,37 @@ CImpersonateUser::~CImpersonateUser() {
 
 BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken) {
     if (phToken == nullptr) return FALSE;
+    // Without its own session the run has no user whose token it may take.
     if (dwSessionId == static_cast<DWORD>(-1) &&
         !::ProcessIdToSessionId(::GetCurrentProcessId(), &dwSessionId))
-        return GetExplorerToken(phToken);
+        return FALSE;
     HANDLE hToken = nullptr;
     const TSystemFunction<BOOL(WINAPI*)(ULONG, PHANDLE)> queryUserToken(L"wtsapi32.dll", "WTSQueryUserToken");
     if (queryUserToken && queryUserToken.Get()(dwSessionId, &hToken) && hToken != nullptr) {
         *phToken = hToken;
         return TRUE;
     }
-    return GetExplorerToken(phToken);
+    return GetExplorerToken(dwSessionId, phToken);
 }
 
-BOOL GetExplorerToken(HANDLE* phToken) {
-    if (phToken == nullptr) return FALSE;
-    std::vector<DWORD> processIds;
-    if (!FindExplorerProcesses(processIds) || processIds.empty()) return FALSE;
+BOOL GetExplorerToken(DWORD dwSessionId, HANDLE* phToken) {
+    return GetExplorerTokenFrom(ExplorerCandidates(), dwSessionId, phToken);
+}
 
-    zivo::CHandle process(::OpenProcess(PROCESS_ALL_ACCESS, TRUE, processIds.front()));
+BOOL GetExplorerTokenFrom(const std::vector<SExplorerCandidate>& candidates, DWORD dwSessionId,
+                          HANDLE* phToken) {
+    if (phToken == nullptr) return FALSE;
+    const std::vector<std::wstring> images = SystemExplorerImages();
+    const DWORD dwProcessId = ChooseExplorer(candidates, dwSessionId, images);
+    if (dwProcessId == 0) return FALSE;
+
+    zivo::CHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, dwProcessId));
     if (!process) return FALSE;
+    // The list was read earlier; the handle pins the process now asked.
+    if (ChooseExplorer({CandidateOf(process.Get())}, dwSessionId, images) != dwProcessId)
+        return FALSE;
     zivo::CHandle processToken;
-    if (!::OpenProcessToken(process.Get(), TOKEN_ALL_ACCESS, processToken.Receive()))
+    if (!::OpenProcessToken(process.Get(), TOKEN_DUPLICATE | TOKEN_QUERY, processToken.Receive()))
         return FALSE;
     HANDLE hDuplicate = nullptr;
     if (!::DuplicateTokenEx(processToken.Get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <vector>
 
+#include "explorer_process.h"
 #include "process_snapshot.h"
 
 // For the span of one operation on the stack: the calling thread impersonates the
@@ -19,12 +20,18 @@ public:
 };
 
 // dwSessionId (DWORD)-1 stands for the session of the current process. Falls back
-// to the explorer token when the terminal services refuse. The caller closes *phToken.
+// to the explorer token of that session when the terminal services refuse. The caller closes *phToken.
 BOOL GetUserToken(DWORD dwSessionId, HANDLE* phToken);
 
-// Primary token of the owner of the first explorer.exe in the process snapshot,
-// whatever its session. The caller closes *phToken; it is untouched on failure.
-BOOL GetExplorerToken(HANDLE* phToken);
+// Primary token of the owner of the system's explorer.exe running in
+// dwSessionId (see explorer_process.h). The caller closes *phToken; it is
+// untouched on failure.
+BOOL GetExplorerToken(DWORD dwSessionId, HANDLE* phToken);
+// The same over a given list of candidates (the process list's seam). The chosen
+// process is checked again through its handle, so a process that got its id
+// meanwhile is not taken.
+BOOL GetExplorerTokenFrom(const std::vector<SExplorerCandidate>& candidates, DWORD dwSessionId,
+                          HANDLE* phToken);
 
 // Ids of the processes whose executable is explorer.exe (in any case), in the
 // order given.

@@ -24,13 +24,18 @@ ULONGLONG ProcessCreationTime(DWORD dwProcessId) {
     return process ? ReadProcessTimes(process.Get()).ullCreation : 0;
 }
 
-std::wstring ProcessImageFileName(HANDLE hProcess) {
+std::wstring ProcessImagePath(HANDLE hProcess) {
     // Long enough for any path the system reports.
     std::vector<wchar_t> path(32768, L'\0');
     DWORD cch = static_cast<DWORD>(path.size());
     if (!::QueryFullProcessImageNameW(hProcess, 0, path.data(), &cch) || cch == 0 || cch >= path.size())
         return {};
-    const std::wstring full(path.data(), cch);
+    return std::wstring(path.data(), cch);
+}
+
+std::wstring ProcessImageFileName(HANDLE hProcess) {
+    const std::wstring full = ProcessImagePath(hProcess);
+    if (full.empty()) return {};
     const size_t slash = full.find_last_of(L"\\/");
     return slash == std::wstring::npos ? full : full.substr(slash + 1);
 }

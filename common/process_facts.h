@@ -18,6 +18,8 @@ ProcessTimes ReadProcessTimes(HANDLE hProcess);
 // The creation time of the process with that id; 0 when it cannot be opened
 // (it has ended, or this account may not query it).
 ULONGLONG ProcessCreationTime(DWORD dwProcessId);
+// The full path of the process's image (a Win32 path); empty when unknown.
+std::wstring ProcessImagePath(HANDLE hProcess);
 // The file name of the process's image, without folder; empty when unknown.
 std::wstring ProcessImageFileName(HANDLE hProcess);
 

@@ -2,6 +2,15 @@
 
 #include <string>
 
+bool LoadLibrariesFromSystemOnly() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto pfn = hKernel == nullptr ? nullptr
+                                        : reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+                                              ::GetProcAddress(hKernel, "SetDefaultDllDirectories")));
+    return pfn != nullptr && pfn(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* pszFileName) {
     HMODULE hModule = ::LoadLibraryExW(pszFileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Vista and 7 without the update that added the flag refuse it as a parameter:

@@ -16,6 +16,11 @@
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
 
+// Every later load by name searches System32 only (SetDefaultDllDirectories),
+// also for the libraries that system libraries load on their own. False where the
+// call is missing (unpatched Vista and 7).
+bool LoadLibrariesFromSystemOnly();
+
 // The named library (a plain file name) from the system folder only; null when it
 // cannot be loaded (the last error tells why).
 HMODULE LoadSystemLibrary(const wchar_t* pszFileName);

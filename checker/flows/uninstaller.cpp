@@ -14,6 +14,8 @@
 #include "discover/product_discovery.h"
 #include "registry.h"
 #include "flows/uninstall_route.h"
+#include "flows/uninstall_program.h"
+#include "system_folders.h"
 
 namespace {
 
@@ -142,8 +144,15 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
 
     WriteCheckLog(L"RunUnInstall start");
     WriteCheckLog(L"RunUnInstall command:%s", commandLine.c_str());
+    // Named as application, so no part of the line is searched for.
+    const std::wstring program = commandLine.empty()
+                                     ? std::wstring()
+                                     : UninstallProgramFor(commandLine, GetSystemFolder(), IsExistingFile);
+    if (!commandLine.empty() && program.empty())
+        WriteCheckLog(L"RunUnInstall no existing program in the uninstall string");
     PROCESS_INFORMATION pi = {};
-    if (LaunchProcess(commandLine, &pi, nullptr, folder, SW_SHOWNORMAL, TRUE)) {
+    if (!program.empty() &&
+        LaunchProcess(program, &pi, commandLine.c_str(), folder, SW_SHOWNORMAL, FALSE)) {
         zivo::CHandle process(pi.hProcess);
         zivo::CHandle thread(pi.hThread);
         SUninstallerFacts uninstaller;

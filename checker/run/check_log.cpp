@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "handles.h"
+#include "run/own_file.h"
 #include "temp_folder.h"
 
 namespace {
@@ -79,8 +80,8 @@ void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
         bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
         g_bLockWasBusy = dwWait == WAIT_TIMEOUT;
     }
-    zivo::CHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Never through a second name or a link a user put at the log's name.
+    zivo::CHandle file(OpenCheckerFile(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false));
     if (file) {
         // The wide characters go to the file as they are: UTF-16LE, no conversion;
         // one write for the line and its end.

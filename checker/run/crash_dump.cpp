@@ -8,6 +8,8 @@
 
 #include "handles.h"
 #include "module_info.h"
+#include "run/own_file.h"
+#include "system_library.h"
 #include "temp_folder.h"
 
 namespace {
@@ -20,6 +22,14 @@ constexpr DWORD kDumpPathChars = 2 * kPathChars + 16;
 // buffers: a crashing process must not need the heap to find its dump's name.
 wchar_t g_dumpPrefix[64] = L"Vetra_";
 wchar_t g_dumpFolder[kPathChars + 16] = L"";
+// Loaded from System32 when crash handling is installed: loading inside the
+// filter can deadlock on the loader lock, and an import would be looked for
+// beside the program first.
+using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                          PMINIDUMP_EXCEPTION_INFORMATION,
+                                          PMINIDUMP_USER_STREAM_INFORMATION,
+                                          PMINIDUMP_CALLBACK_INFORMATION);
+MiniDumpWriteDumpFn g_pfnWriteDump = nullptr;
 
 std::wstring SystemTempFolder() {
     // Empty when the system knows no folder at all: the dump then goes beside
@@ -60,6 +70,8 @@ void FormatDumpPath(wchar_t (&path)[kDumpPathChars], const wchar_t* folder, cons
 // Writes the dump; a null or empty path names the file in the dump folder (or the
 // program's folder). No heap is used here: the crash may come from a broken heap.
 void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
+    const MiniDumpWriteDumpFn pfnWriteDump = g_pfnWriteDump;
+    if (pfnWriteDump == nullptr) return;
     wchar_t path[kDumpPathChars] = {};
     if (pszPath == nullptr || pszPath[0] == L'\0') {
         wchar_t folder[kPathChars + 16] = {};
@@ -76,8 +88,8 @@ void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
         pszPath = path;
     }
 
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The dump holds the process's memory: never written through another name.
+    const HANDLE hFile = OpenCheckerFile(pszPath, GENERIC_READ | GENERIC_WRITE, 0, true);
     if (hFile == INVALID_HANDLE_VALUE) return;
 
     MINIDUMP_EXCEPTION_INFORMATION exceptionInfo = {};
@@ -88,7 +100,7 @@ void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
     callback.CallbackRoutine = DumpCallback;
     const auto type = static_cast<MINIDUMP_TYPE>(MiniDumpScanMemory |
                                                  MiniDumpWithIndirectlyReferencedMemory);
-    ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), hFile, type,
+    pfnWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), hFile, type,
                         pException ? &exceptionInfo : nullptr, nullptr, &callback);
     ::CloseHandle(hFile);
 }
@@ -115,6 +127,14 @@ void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
     ::ExitProcess(kUncaughtCppExceptionCode);
 }
 
+// The library stays loaded for the life of the process.
+void LoadDumpWriter() {
+    if (g_pfnWriteDump != nullptr) return;
+    if (const HMODULE hDbgHelp = LoadSystemLibrary(L"dbghelp.dll"))
+        g_pfnWriteDump = reinterpret_cast<MiniDumpWriteDumpFn>(
+            reinterpret_cast<void*>(::GetProcAddress(hDbgHelp, "MiniDumpWriteDump")));
+}
+
 } // namespace
 
 std::wstring FormatDumpFileName(const std::wstring& folder, const std::wstring& prefix,
@@ -129,6 +149,7 @@ std::wstring GetDumpFolder() {
 }
 
 void InstallCrashHandling() {
+    LoadDumpWriter();
     DWORD low = 0, high = 0;
     std::wstring version;
     if (GetModuleVersion(&low, &high, &version, VERSION_KIND_FILE))
@@ -140,6 +161,7 @@ void InstallCrashHandling() {
 }
 
 void WriteMiniDump(EXCEPTION_POINTERS* pException, const std::wstring& strPath) {
+    LoadDumpWriter();  // outside the filter, loading is safe
     WriteMiniDumpTo(pException, strPath.c_str());
 }
 

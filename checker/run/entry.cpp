@@ -1,9 +1,5 @@
 #include "run/entry.h"
 
-// Lean Windows headers leave out the COM types GDI+ needs.
-#include <objidl.h>
-#include <gdiplus.h>
-
 #include <memory>
 
 #include "forced/updater_calls_protocol.h"
@@ -13,6 +9,7 @@
 #include "plan/plan_recorders.h"
 #include "run/check_log.h"
 #include "run/crash_dump.h"
+#include "run/gdiplus_session.h"
 #include "run/run_context.h"
 
 namespace {
@@ -35,9 +32,8 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     if (IsUpdaterCallsCommand(pszCommandTail))
         return static_cast<int>(RunUpdaterCalls(pszCommandTail));
 
-    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
-    ULONG_PTR gdiplusToken = 0;
-    if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    std::unique_ptr<CGdiplusSession> gdiplus = std::make_unique<CGdiplusSession>();
+    if (!gdiplus->Started()) {
         WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(kOutcomeNoGdiplus), L"GDI+ did not start");
         return static_cast<int>(kOutcomeNoGdiplus);
     }
@@ -53,7 +49,7 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     if (context->m_bPlan) WritePlan(*plan, *context);
     const DWORD dwExitCode = context->Finish();
 
-    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplus.reset();
     context.reset();
     return static_cast<int>(dwExitCode);
 }

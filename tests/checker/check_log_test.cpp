@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "run/check_log.h"
+#include "run/file_owner.h"
+#include "run/own_file.h"
+#include "handles.h"
 #include "checker_test_env.h"
 
 namespace {
@@ -205,6 +208,94 @@ TEST(CheckLog, LockedFileLosesTheLineQuietly) {
     CloseHandle(lock);
     WriteCheckLog(L"after");
     EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"before", L"after"}));
+}
+
+} // namespace
+
+namespace {
+
+bool IsSingleNameOnDisk(const std::wstring& path) {
+    const zivo::CHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return file && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1;
+}
+
+TEST(CheckerFile, OnlyASingleNamePlainFileIsWrittenThrough) {
+    const struct {
+        DWORD attributes;
+        DWORD links;
+        bool own;
+    } cases[] = {
+        {FILE_ATTRIBUTE_NORMAL, 1, true},
+        {FILE_ATTRIBUTE_ARCHIVE, 1, true},
+        {FILE_ATTRIBUTE_NORMAL, 2, false},  // a second name of another file
+        {FILE_ATTRIBUTE_NORMAL, 0, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT, 1, false},
+        {FILE_ATTRIBUTE_DIRECTORY, 1, false},
+        {FILE_ATTRIBUTE_DEVICE, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSingleNamePlainFile(c.attributes, c.links), c.own) << c.attributes << " " << c.links;
+}
+
+// A user makes the log's name a hard link of a file of theirs (or one they may
+// not read): the line goes to a fresh log, the other file is untouched.
+TEST(CheckLog, HardLinkAtTheLogsNameIsReplacedNotWrittenThrough) {
+    CPrivateTemp temp;
+    const std::wstring victim = temp.Path() + L"\\victim.txt";
+    ASSERT_TRUE(checker_test::WriteTextFile(victim, "theirs"));
+    ASSERT_TRUE(CreateHardLinkW(temp.LogPath().c_str(), victim.c_str(), nullptr));
+    WriteCheckLog(L"after the link");
+    EXPECT_EQ(zivo_test::ReadFileBytes(victim), "theirs");
+    EXPECT_TRUE(IsSingleNameOnDisk(temp.LogPath()));
+    EXPECT_TRUE(IsSingleNameOnDisk(victim));
+    ASSERT_FALSE(temp.LogMessages().empty());
+    EXPECT_EQ(temp.LogMessages().back(), L"after the link");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CheckerFile, OnlyTheSystemTheAdministratorsOrTheOwnUserKeepAFile) {
+    const struct {
+        FileOwnerKind kind;
+        bool keeps;
+    } cases[] = {
+        {FileOwnerKind::System, true},        {FileOwnerKind::Administrators, true},
+        {FileOwnerKind::ProcessUser, true},   {FileOwnerKind::Other, false},
+        {FileOwnerKind::Unknown, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OwnerKeepsFile(c.kind), c.keeps) << static_cast<int>(c.kind);
+}
+
+// Under Wine the checker's own files are its user's.
+TEST(CheckerFile, OwnFileIsTheProcessUsers) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"line");
+    const zivo::CHandle file(CreateFileW(temp.LogPath().c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QueryFileOwnerKind(file.Get()), FileOwnerKind::ProcessUser);
+}
+
+// A log another user created first (in C:\Windows\Temp, as its owner, to read it):
+// the checker's first line goes to a log of its own, the other's file is gone.
+TEST(CheckLog, LogOwnedByAnotherUserIsReplaced) {
+    CPrivateTemp temp;
+    WriteCheckLog(L"planted line");
+    struct SOwnerSeam {
+        SOwnerSeam() { SetFileOwnerQuery([](HANDLE) { return FileOwnerKind::Other; }); }
+        ~SOwnerSeam() { SetFileOwnerQuery(nullptr); }
+    };
+    {
+        SOwnerSeam other;
+        WriteCheckLog(L"first own line");
+    }
+    EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"first own line"}));
+    WriteCheckLog(L"second own line");  // now the checker's: kept
+    EXPECT_EQ(temp.LogMessages().size(), 2u);
 }
 
 } // namespace

@@ -80,3 +80,20 @@ TEST(CrashDump, ExplicitPathAndMissingFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// A dump holds the process's memory: a hard link at its name is replaced, never
+// written through.
+TEST(CrashDump, HardLinkAtTheDumpsNameIsReplacedNotWrittenThrough) {
+    CPrivateTemp temp;
+    const std::wstring victim = temp.Path() + L"\\victim.txt";
+    const std::wstring path = temp.Path() + L"\\linked.dmp";
+    ASSERT_TRUE(checker_test::WriteTextFile(victim, "theirs"));
+    ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr));
+    WriteMiniDump(nullptr, path);
+    EXPECT_EQ(zivo_test::ReadFileBytes(victim), "theirs");
+    EXPECT_EQ(zivo_test::ReadFileBytes(path).substr(0, 4), "MDMP");
+}
+
+} // namespace

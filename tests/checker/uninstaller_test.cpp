@@ -208,6 +208,41 @@ TEST_F(Uninstaller, ProductWithoutUninstallEntryIsNothingToRemove) {
     EXPECT_EQ(Calls(), "");
 }
 
+// An unquoted uninstall string with a blank in its folder: a program at the
+// first blank (which a user can put beside the folder) is never started; the
+// uninstaller named by the longest existing prefix is.
+TEST_F(Uninstaller, UnquotedStringStartsTheUninstallerNotTheProgramAtTheFirstBlank) {
+    const std::wstring folder = m_tools.Path() + L"\\Old Tools";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(MoveFileW((m_tools.Path() + L"\\legacy_uninstaller.exe").c_str(),
+                          (folder + L"\\legacy_uninstaller.exe").c_str()));
+    ASSERT_TRUE(CopyFileW(StandInProduct(L"call_recorder.exe").c_str(),
+                          (m_tools.Path() + L"\\Old.exe").c_str(), FALSE));
+    WriteUninstallEntry(L"InstallShield_" + std::wstring(kOld140Code),
+                        folder + L"\\legacy_uninstaller.exe -p" + kOld140Code);
+    EXPECT_TRUE(Uninstall(TRUE, false));
+    EXPECT_EQ(Calls().find("Old.exe"), std::string::npos) << Calls();
+    EXPECT_NE(Calls().find("legacy_uninstaller.exe"), std::string::npos) << Calls();
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
+    DeleteFileW((folder + L"\\legacy_uninstaller.exe").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// When no prefix names an existing file, nothing starts: no search of the
+// system's own.
+TEST_F(Uninstaller, UnquotedStringNamingNoFileStartsNothing) {
+    ASSERT_TRUE(CopyFileW(StandInProduct(L"call_recorder.exe").c_str(),
+                          (m_tools.Path() + L"\\Old.exe").c_str(), FALSE));
+    WriteUninstallEntry(L"InstallShield_" + std::wstring(kOld140Code),
+                        m_tools.Path() + L"\\Old Tools\\gone.exe -p" + kOld140Code);
+    EXPECT_FALSE(Uninstall(TRUE, false));
+    const auto log = m_temp.LogMessages();
+    EXPECT_TRUE(Contains(log, L"RunUnInstall no existing program in the uninstall string"));
+    EXPECT_TRUE(Contains(log, L"RunUnInstall fail"));
+    EXPECT_EQ(Calls(), "");  // the decoy never ran
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kLegacyEntry, KEY_WOW64_32KEY));
+}
+
 class SetupRunner : public testing::Test {
 protected:
     void TearDown() override { RemoveStandIns(); }

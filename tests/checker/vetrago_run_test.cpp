@@ -125,6 +125,43 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
                                                L"Verify dcode.. reg does not exist", L"Install finished"}));
 }
 
+// Sets an environment variable for the span of a test; the checker inherits it.
+class CScopedVariable {
+public:
+    CScopedVariable(const wchar_t* name, const std::wstring& value) : m_name(name) {
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~CScopedVariable() { SetEnvironmentVariableW(m_name, nullptr); }
+    CScopedVariable(const CScopedVariable&) = delete;
+    CScopedVariable& operator=(const CScopedVariable&) = delete;
+
+private:
+    const wchar_t* m_name;
+};
+
+// Libraries a user puts beside the checker under system libraries' names (Wine
+// told to prefer such files) are never loaded into it: it imports only known
+// libraries and loads the others from System32. Its installer run may load them;
+// only the checker's own loads count here.
+TEST_F(VetragoRun, LibrariesPlantedBesideTheCheckerAreNotLoaded) {
+    const std::wstring planted = zivo_test::BuildPath(L"tests/products/planted_library.dll");
+    std::wstring overrides;
+    for (const wchar_t* name : {L"dbghelp", L"version", L"gdiplus", L"uxtheme", L"wtsapi32", L"userenv",
+                                L"crypt32", L"bcrypt", L"comctl32"}) {
+        ASSERT_TRUE(CopyFileW(planted.c_str(), (m_package.Path() + L"\\" + name + L".dll").c_str(), FALSE))
+            << "planted_library.dll is not built";
+        overrides += (overrides.empty() ? L"" : L",") + std::wstring(name);
+    }
+    const std::wstring calls = m_temp.Path() + L"\\calls.log";
+    const CScopedVariable preferPlanted(L"WINEDLLOVERRIDES", overrides + L"=n,b");
+    const CScopedVariable callLog(L"ZIVO_CALL_LOG", calls);
+    UseShippedIni();
+    RunToEnd(L"/S");
+    const std::string loaded = zivo_test::ReadFileBytes(calls);
+    EXPECT_EQ(loaded.find("loaded by Vetrago.exe"), std::string::npos) << loaded;
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"DoNewInstall"));  // the run went its way
+}
+
 struct FlowCase {
     const char* what;
     void (*install)();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "handles.h"
+#include "explorer_process.h"
 #include "impersonate_user.h"
+#include "system_folders.h"
 
 namespace {
 
@@ -46,14 +48,54 @@ TEST(UserSession, FindsExplorerProcesses) {
     }
 }
 
+DWORD OwnSession() {
+    DWORD session = static_cast<DWORD>(-1);
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return session;
+}
+
 TEST(UserSession, ExplorerTokenIsPrimaryTokenOfDesktopUser) {
     HANDLE raw = nullptr;
-    ASSERT_TRUE(GetExplorerToken(&raw));
+    ASSERT_TRUE(GetExplorerToken(OwnSession(), &raw));
     zivo::CHandle token(raw);
     TOKEN_TYPE type = TokenImpersonation;
     DWORD size = 0;
     ASSERT_TRUE(GetTokenInformation(token.Get(), TokenType, &type, sizeof(type), &size));
     EXPECT_EQ(type, TokenPrimary);
+    EXPECT_EQ(TokenUserSid(token.Get()), OwnUserSid());
+}
+
+// Wine's desktop is System32's explorer.exe in this session.
+TEST(UserSession, ExplorerCandidatesReadTheDesktopsSessionAndImage) {
+    const std::vector<SExplorerCandidate> candidates = ExplorerCandidates();
+    ASSERT_FALSE(candidates.empty()) << "the Wine desktop (explorer.exe) is not running";
+    const DWORD chosen = ChooseExplorer(candidates, OwnSession(), SystemExplorerImages());
+    EXPECT_NE(chosen, 0u) << "image " << std::string(candidates.front().strImagePath.begin(),
+                                                      candidates.front().strImagePath.end());
+    EXPECT_EQ(ExeNameOf(chosen), L"explorer.exe");
+}
+
+// Another program a user named explorer.exe, or the desktop of another session,
+// lends no token; a candidate whose id is in fact another process's is checked
+// through its handle and refused.
+TEST(UserSession, ExplorerTokenOnlyFromTheSystemsExplorerInTheSessionAskedFor) {
+    const std::vector<SExplorerCandidate> real = ExplorerCandidates();
+    const DWORD session = OwnSession();
+    const DWORD desktop = ChooseExplorer(real, session, SystemExplorerImages());
+    ASSERT_NE(desktop, 0u);
+    std::wstring image;
+    for (const SExplorerCandidate& candidate : real)
+        if (candidate.dwProcessId == desktop) image = candidate.strImagePath;
+    HANDLE raw = nullptr;
+    EXPECT_FALSE(GetExplorerTokenFrom({{desktop, session, L"C:\\users\\x\\Temp\\explorer.exe"}},
+                                      session, &raw));
+    EXPECT_FALSE(GetExplorerTokenFrom({{desktop, session + 1, image}}, session, &raw));
+    EXPECT_FALSE(GetExplorerToken(session + 1, &raw));
+    // The checker's own id dressed as the desktop.
+    EXPECT_FALSE(GetExplorerTokenFrom({{GetCurrentProcessId(), session, image}}, session, &raw));
+    EXPECT_EQ(raw, nullptr);
+    ASSERT_TRUE(GetExplorerTokenFrom({{desktop, session, image}}, session, &raw));
+    zivo::CHandle token(raw);
     EXPECT_EQ(TokenUserSid(token.Get()), OwnUserSid());
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Reads the import tables of the shipped 32-bit programs. The launcher runs elevated
-from download folders: every library it imports at load time must be one the system
-maps from its own folder whatever lies beside the program (a known DLL), since the
-loader resolves imports before the program can restrict the search order. Any other
-import of the launcher fails the check; the checker's imports are reported.
+from download folders, the checker from the unpacked working folder: every library
+either imports at load time must be one the system maps from its own folder whatever
+lies beside the program (a known DLL), since the loader resolves imports before the
+program can restrict the search order. Any other import of either fails the check.
 Arguments: Ostrel.exe Vetrago.exe"""
 import struct
 import sys
@@ -36,8 +36,7 @@ def main(launcher, checker):
         print(f"{role} {path} imports: {', '.join(dlls)}")
         if others:
             print(f"{role}: not known DLLs (loaded from the program's folder first): {', '.join(others)}")
-            if role == "launcher":
-                failures += 1
+            failures += 1
     return 1 if failures else 0
 
 
