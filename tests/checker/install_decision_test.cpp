@@ -281,6 +281,17 @@ struct Recorder {
     }
 };
 
+// The decision with the recorder's actions, the release's package and these editions.
+void RunDecision(CRunContext& context, Recorder& recorder, const wchar_t* commandLine,
+                 const std::vector<Installed>& installed) {
+    context.m_hInstance = reinterpret_cast<HINSTANCE>(0x400000);
+    context.m_actions = recorder.Actions();
+    context.ParseCommandLine(commandLine);
+    context.m_pInstallProductInfo = std::make_unique<CProductInfoIni>(Package());
+    context.m_pCurrentProductInfo = Current(installed);
+    context.Run();
+}
+
 struct RunCase {
     const char* what;
     std::vector<Installed> installed;
@@ -357,12 +368,7 @@ TEST(InstallDecision, RunAsksAndStartsOneFlow) {
         Recorder recorder;
         recorder.answer = c.answer;
         CRunContext context;
-        context.m_hInstance = reinterpret_cast<HINSTANCE>(0x400000);
-        context.m_actions = recorder.Actions();
-        context.ParseCommandLine(c.commandLine);
-        context.m_pInstallProductInfo = std::make_unique<CProductInfoIni>(Package());
-        context.m_pCurrentProductInfo = Current(c.installed);
-        context.Run();
+        RunDecision(context, recorder, c.commandLine, c.installed);
 
         EXPECT_EQ(recorder.calls, c.calls);
         EXPECT_EQ(context.m_pCurrentProductInfo->m_bForceServerMode, c.forceServerMode);
@@ -417,12 +423,7 @@ TEST(InstallDecision, DialogsNobodyCanAnswer) {
         recorder.answer = c.answer;
         recorder.stationVisible = c.stationVisible;
         CRunContext context;
-        context.m_hInstance = reinterpret_cast<HINSTANCE>(0x400000);
-        context.m_actions = recorder.Actions();
-        context.ParseCommandLine(c.commandLine);
-        context.m_pInstallProductInfo = std::make_unique<CProductInfoIni>(Package());
-        context.m_pCurrentProductInfo = Current(c.installed);
-        context.Run();
+        RunDecision(context, recorder, c.commandLine, c.installed);
         EXPECT_EQ(recorder.calls, c.calls);
         EXPECT_EQ(context.Finish(), c.exitCode);
         const auto messages = temp.LogMessages();
