@@ -26,9 +26,13 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
-  sed -n '6,25s/^# \{0,1\}//p' "$0" >&2
-  exit 2
+usage() {  # usage [STATUS]: help on stdout for 0, on stderr otherwise
+  if [ "${1:-2}" = 0 ]; then
+    sed -n '6,25s/^# \{0,1\}//p' "$0"
+  else
+    sed -n '6,25s/^# \{0,1\}//p' "$0" >&2
+  fi
+  exit "${1:-2}"
 }
 key="" cert="" pass_file="" timestamp="" payload="" seed_file="" name="" build=""
 out=""
@@ -42,7 +46,7 @@ while [ $# -gt 0 ]; do
         --name) name=$2 ;; --build-dir) build=$2 ;;
       esac
       shift 2 ;;
-    -h|--help) usage ;;
+    -h|--help) usage 0 ;;
     -*) echo "release: unknown option $1" >&2; usage ;;
     *) [ -z "$out" ] || usage; out=$1; shift ;;
   esac
@@ -88,6 +92,8 @@ seed_args=()
 if [ -n "$seed_file" ]; then
   seed_args=(-DDCODE_SEED_HEX="$(tr -d ' \t\r\n' <"$seed_file")")
 else
+  # The default, also in a build folder that had another seed.
+  seed_args=(-UDCODE_SEED_HEX)
   echo "release: the checker carries the demonstration seed (cmake/dcode.cmake); a product sets --seed-file"
 fi
 
