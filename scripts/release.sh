@@ -68,6 +68,13 @@ if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
   exit 2
 fi
 
+# Paths as given, from the caller's folder; cmake --preset needs the checkout's.
+absolute() { case $1 in /*|'') printf '%s' "$1" ;; *) printf '%s' "$PWD/$1" ;; esac; }
+key=$(absolute "$key") cert=$(absolute "$cert") pass_file=$(absolute "$pass_file")
+payload=$(absolute "$payload") seed_file=$(absolute "$seed_file") build=$(absolute "$build")
+out=$(absolute "$out")
+cd "$top"
+
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null) || {
     echo "release: not a git checkout; set SOURCE_DATE_EPOCH" >&2
