@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test both programs.
-# Idempotent: a second run only checks and returns.
+# Idempotent: a second run only checks and returns. Arguments name the OpenSSL
+# targets to cross-build (default: i686 and x86_64; the release needs only i686).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -12,7 +13,7 @@ packages=(
   gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm
-  wixl msitools osslsigncode openssl libssl-dev nsis locales googletest
+  wixl msitools osslsigncode openssl libssl-dev nsis locales googletest faketime
   cmake ninja-build make perl dpkg-dev python3
   time nlohmann-json3-dev
 )
@@ -38,4 +39,4 @@ for loc in de_DE ru_RU; do
   fi
 done
 
-"$here/build-openssl.sh"
+"$here/build-openssl.sh" "$@"

@@ -364,6 +364,27 @@ class Interrupted(ToolCase):
                 self.assertEqual(b"previous", self.read(os.path.join("out", "pkg.exe")))
 
 
+class StrippedLauncher(ToolCase):
+    """A stripped MinGW launcher (the release's) keeps a string table for its long
+    section names (.eh_frame, .gnu_debuglink) behind its sections, with no symbols
+    before it: that is part of its image, not appended data."""
+
+    def test_string_table_without_symbols(self):
+        image = bytearray(fake_pe())
+        struct.pack_into("<II", image, 64 + 12, len(image), 0)  # symbol table: none, then strings
+        strings = struct.pack("<I", 4 + 25) + b".eh_frame\0.gnu_debuglink\0"
+        self.write("stripped.exe", bytes(image) + strings)
+        self.write("appended.exe", bytes(image) + strings + b"\0" * 7)
+        self.write("setup.msi", b"msi")
+        self.build("stripped.exe", ["setup.msi"], out="package.exe")
+        head, entries, _, _, _ = parse_layout(self.read("package.exe"))
+        self.assertEqual(bytes(image) + strings, head)
+        self.assertEqual(b"msi", entries[0]["data"])
+        rc, _, stderr = self.run_tool("build", "--launcher", "appended.exe", "--out", "out.exe", "setup.msi")
+        self.assertEqual(1, rc)
+        self.assertIn("carries 7 bytes appended behind its image", stderr)
+
+
 class Hostile(ToolCase):
     """Packages no builder writes: nothing outside DIR, no partial file, no trust in sizes."""
 

@@ -93,7 +93,9 @@ bool ReadPeImage(IByteSource& source, PeImageInfo& info, std::string& error) {
         uint32_t rawPointer = Le32(section + 20);
         if (rawSize > 0) end = std::max<uint64_t>(end, uint64_t{rawPointer} + rawSize);
     }
-    if (symbolTable != 0 && symbols != 0) {
+    // The string table follows the symbol table, also when there are no symbols: a
+    // stripped MinGW image keeps it for its long section names.
+    if (symbolTable != 0) {
         uint64_t strings = symbolTable + uint64_t{symbols} * kSymbolBytes;
         uint8_t length[4];
         if (source.ReadAt(strings, length, sizeof length))
