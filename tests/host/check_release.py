@@ -11,6 +11,7 @@
   Ostrel.pdb with the same GUID, so a minidump of a package run finds it;
 - each program names its DWARF file (.gnu_debuglink) with that file's CRC, and the
   file holds the DWARF;
+- each program keeps its manifest, which asks for administrator rights;
 - the checker and the package are signed and verify against CA, the launcher is not;
 - the package holds the delivered entries in order, its checker the signed one;
 - no file of the release (nor the package's entries) holds a forbidden text (build
@@ -32,6 +33,10 @@ spec = importlib.util.spec_from_file_location(
     "pdb_map", os.path.join(HERE, "..", "..", "scripts", "pdb_map.py"))
 pdb_map = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(pdb_map)
+sys.path.insert(0, HERE)
+from check_version import first_resource  # noqa: E402
+
+RT_MANIFEST = 24
 
 PROGRAMS = ("Ostrel", "Vetrago")
 ENTRIES = ["setup.msi", "run.bat", "setup.ini", "Vetrago.exe", "uninst.iss"]
@@ -116,6 +121,15 @@ def check_program(out, name, epoch):
             problem(f"symbols/{name}.pdb: time {pdb['time']}, expected {epoch}")
         if "_wWinMain@16" not in pdb["publics"]:
             problem(f"symbols/{name}.pdb: no public symbol _wWinMain@16 among {len(pdb['publics'])}")
+    with open(path, "rb") as f:
+        try:
+            manifest = first_resource(f.read(), RT_MANIFEST)
+        except ValueError:
+            manifest = None
+    # Stripping must leave the resources alone: without its manifest the program
+    # would start unelevated.
+    if manifest is None or b'level="requireAdministrator"' not in manifest:
+        problem(f"{where}: no manifest asking for administrator rights")
     if ".gnu_debuglink" not in pe.sections:
         problem(f"{where}: no .gnu_debuglink section")
     else:

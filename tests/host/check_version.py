@@ -27,6 +27,11 @@ def file_offset(sections, rva):
 
 def version_resource(data):
     """The bytes of the first RT_VERSION resource, or None."""
+    return first_resource(data, RT_VERSION)
+
+
+def first_resource(data, resource_type):
+    """The bytes of the first resource of a type, or None."""
     pe = struct.unpack_from("<i", data, 60)[0]
     magic = struct.unpack_from("<H", data, pe + 24)[0]
     directory = pe + 24 + (96 if magic == 0x10B else 112) + 2 * 8
@@ -41,7 +46,7 @@ def version_resource(data):
         return [struct.unpack_from("<II", data, offset + 16 + 8 * i) for i in range(named + ids)]
 
     for name, target in entries(root):
-        if name != RT_VERSION:
+        if name != resource_type:
             continue
         # type -> name -> language -> data entry
         node = target

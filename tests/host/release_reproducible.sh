@@ -3,7 +3,8 @@
 # different names and depths, each cross-building OpenSSL into its own deps folder
 # (ZIVO_DEPS_DIR), both signed with one key made here and without a time stamp;
 # compares every output byte for byte and checks one release's contents
-# (check_release.py), including that no build folder is named in any file.
+# (check_release.py), including that no build folder is named in any file, and
+# inspects its programs as the built ones are (format, imports, versions).
 # Usage: release_reproducible.sh CHECKOUT   (tests the committed HEAD, not edits)
 set -euo pipefail
 top=$(cd "$1" && pwd)
@@ -53,4 +54,12 @@ python3 "$here/check_release.py" first/out --epoch "$epoch" --ca "$work/cert.pem
   --pack first/build/host/tools/ostrel-pack/ostrel-pack \
   --forbid "$work" --forbid "$top" --forbid "$HOME/.cache" --forbid zivo-openssl. \
   --forbid zivo-msi. --forbid zivo-release. || status=1
+# The shipped programs as stripped and signed pass the inspections of the built
+# ones: PE32 without a runtime DLL, known-DLL imports only, the release's versions.
+release_programs=(first/out/symbols/Ostrel.exe first/out/symbols/Vetrago.exe)
+versions=$(sed -n 's/^set(ZIVO_\(FILE\|PRODUCT\)_VERSION \([0-9.]*\))$/\2/p' "$top/CMakeLists.txt")
+python3 "$here/check_pe.py" first/out/symbols=PE32 || status=1
+python3 "$here/check_imports.py" "${release_programs[@]}" || status=1
+# shellcheck disable=SC2086
+python3 "$here/check_version.py" $versions "${release_programs[@]}" || status=1
 exit $status
