@@ -364,9 +364,7 @@ struct FailureCase {
 TEST_F(ForceTest, FailuresStopBeforeAnythingChanges) {
     const std::wstring entry = checker_test::kUninstallKey + L"\\" + kCode;
     auto deleteValue = [](const std::wstring& key, const wchar_t* name) {
-        zivo::CRegKey handle;
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, handle.Receive());
-        RegDeleteValueW(handle.Get(), name);
+        RawDeleteValue(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name);
     };
     const std::wstring sid = L"[ForceUinst] SetProductInfo - FindProductSID bRC:0";
     const std::wstring nkw = L"[ForceUinst] SetProductInfo - FindProductNKW bRC:0";
