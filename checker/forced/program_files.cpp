@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forced/force_log.h"
+#include "forced/program_tree.h"
 #include "handles.h"
 #include "text.h"
 
@@ -52,18 +53,86 @@ std::wstring FolderSearchPattern(const std::wstring& strFolder) {
     return strPattern + L"\\*";
 }
 
-int DeleteAllFile(const std::wstring& strFolder) {
+namespace {
+
+// Calls visit(path, attributes) for every entry of the folder but "." and "..";
+// false when the folder cannot be listed.
+template <typename Visit>
+bool ForEachEntry(const std::wstring& strFolder, Visit visit) {
     WIN32_FIND_DATAW entry = {};
     zivo::CFindHandle find(::FindFirstFileW(FolderSearchPattern(strFolder).c_str(), &entry));
-    if (!find) return 0;
+    if (!find) return false;
     do {
         const std::wstring strName = entry.cFileName;
         if (strName == L"." || strName == L"..") continue;
-        const std::wstring strPath = strFolder + L"\\" + strName;
-        LogForceUinst(L"DeleteAllFile - DeleteFileEx (%s)", strPath.c_str());
-        DeleteFileEx(strPath, 1);
+        visit(strFolder + L"\\" + strName, entry.dwFileAttributes);
     } while (::FindNextFileW(find.Get(), &entry));
-    return 1;
+    return true;
+}
+
+// Opened as itself and deleted through that handle, and only when the handle shows
+// a link: a system that follows the link anyway (Wine does so with host links,
+// and its RemoveDirectoryW removes an empty folder a link points to) deletes
+// nothing. False, with the last error, when the link stays.
+bool DeleteLinkItself(const std::wstring& strPath) {
+    const zivo::CHandle link(::CreateFileW(strPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!::GetFileInformationByHandleEx(link.Get(), FileAttributeTagInfo, &tag, sizeof(tag))) return false;
+    if (!IsLinkEntry(tag.FileAttributes)) {
+        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(link.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+// The link itself goes, never what it points to; one that stays is logged and kept.
+void RemoveLinkItself(const std::wstring& strPath, std::vector<std::wstring>& keptLinks) {
+    if (DeleteLinkItself(strPath)) return;
+    LogForceUinst(L"RemoveProgramFiles - link kept, never entered (%s) code(%d)", strPath.c_str(),
+                  static_cast<int>(::GetLastError()));
+    keptLinks.push_back(strPath);
+}
+
+// Walks the folder's tree without entering any link, removing each link it meets.
+void RemoveLinksBelow(const std::wstring& strFolder, std::vector<std::wstring>& keptLinks) {
+    std::vector<std::wstring> pending = {strFolder};
+    while (!pending.empty()) {
+        const std::wstring strCurrent = std::move(pending.back());
+        pending.pop_back();
+        ForEachEntry(strCurrent, [&](const std::wstring& strPath, DWORD dwAttributes) {
+            if (IsLinkEntry(dwAttributes))
+                RemoveLinkItself(strPath, keptLinks);
+            else if (IsEnteredFolder(dwAttributes))
+                pending.push_back(strPath);
+        });
+    }
+}
+
+} // namespace
+
+int DeleteAllFile(const std::wstring& strFolder, std::vector<std::wstring>& keptLinks) {
+    const bool bListed = ForEachEntry(strFolder, [&](const std::wstring& strPath, DWORD dwAttributes) {
+        switch (ChooseEntryAction(strPath, dwAttributes, keptLinks)) {
+        case EntryAction::DeleteWhole:
+            LogForceUinst(L"DeleteAllFile - DeleteFileEx (%s)", strPath.c_str());
+            DeleteFileEx(strPath, 1);
+            break;
+        case EntryAction::Descend:
+            DeleteAllFile(strPath, keptLinks);
+            break;
+        case EntryAction::RemoveLink:
+            RemoveLinkItself(strPath, keptLinks);
+            break;
+        case EntryAction::SkipLink:
+            break;
+        }
+    });
+    return bListed ? 1 : 0;
 }
 
 bool IsShortcutName(const std::wstring& strDisplayName) {
@@ -99,9 +168,21 @@ int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstrin
 int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder) {
     const std::wstring strFolder = strInstallLocation + L"\\" + strSubfolder;
     LogForceUinst(L"RemoveProgramFiles - [%s]", strFolder.c_str());
-    int bResult = DeleteFileEx(strFolder, 1);
-    // Something in use: take away what can go, entry by entry.
-    if (!bResult) bResult = DeleteAllFile(strFolder);
+    // The shell delete goes through links into what they point to: every link is
+    // removed as itself first, and a folder still holding one never goes whole.
+    std::vector<std::wstring> keptLinks;
+    const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
+    int bResult = 0;
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && IsLinkEntry(dwAttributes)) {
+        RemoveLinkItself(strFolder, keptLinks);
+        bResult = keptLinks.empty() ? 1 : 0;
+    } else {
+        RemoveLinksBelow(strFolder, keptLinks);
+        if (!HoldsKeptLink(strFolder, keptLinks)) bResult = DeleteFileEx(strFolder, 1);
+        // Something in use, or a link that stays: take away what can go, entry by
+        // entry; the step fails while a link stays.
+        if (!bResult) bResult = DeleteAllFile(strFolder, keptLinks) && keptLinks.empty() ? 1 : 0;
+    }
     LogForceUinst(L"RemoveProgramFiles - DeleteFileEx bRC:%d", bResult);
     return bResult;
 }

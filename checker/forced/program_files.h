@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 inline constexpr const wchar_t* kStartMenuFolderName = L"Vantelo Remote";
 // Shortcuts of sibling products on the user's desktop, removed with the product.
@@ -18,8 +19,11 @@ inline constexpr FILEOP_FLAGS kDeleteFlags = FOF_SILENT | FOF_NOCONFIRMATION | F
 // with bAllowNonEmpty).
 int DeleteFileEx(const std::wstring& strPath, int bAllowNonEmpty);
 // Deletes every entry of the folder one by one, going on past failures; the folder
-// stays. 1 when the folder could be listed.
-int DeleteAllFile(const std::wstring& strFolder);
+// stays. A link is removed as itself and never entered; one that cannot be removed
+// is left and added to keptLinks (those already there are left alone), and a
+// folder holding one is taken entry by entry in turn. 1 when the folder could be
+// listed.
+int DeleteAllFile(const std::wstring& strFolder, std::vector<std::wstring>& keptLinks);
 
 // The search pattern DeleteAllFile lists: doubled backslashes made single, trailing
 // ones dropped, "\*" appended.
@@ -38,7 +42,10 @@ std::wstring BuildShortcutPath(int nCsidl, const std::wstring& strFolder,
 int FindShortcutPath(int nCsidl, const std::wstring& strDisplayName, std::wstring& strPath);
 
 // The product folder <location>\<subfolder>, deleted whole, or entry by entry when
-// something in it is in use. 1 when it went or could be listed.
+// something in it is in use. Links are never followed: each is removed as itself
+// before the delete, and a folder still holding one (a link that cannot be
+// removed), or the product folder being one, is never handed to the shell whole.
+// 1 when it went or could be listed, and no link stayed.
 int RemoveProductFolder(const std::wstring& strInstallLocation, const std::wstring& strSubfolder);
 // The product's Start-menu shortcut (with the Start-menu folder once it is empty),
 // its public-desktop shortcut and the sibling products' shortcuts on the user's

@@ -217,6 +217,33 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode, KEY_WOW64_32KEY));
 }
 
+// A folder of the edition's program folder is a host link to a folder elsewhere:
+// the silent run's forced removal deletes the rest of the program folder, leaves
+// the link and what is behind it, and the run fails without installing.
+TEST_F(ForceMsiTest, LinkInTheProgramFolderIsNeverEntered) {
+    const std::wstring server = m_location + L"Server";
+    const std::wstring link = server + L"\\data", target = m_tools.Path() + L"\\target";
+    const std::vector<std::wstring> behind = {target + L"\\keep.txt", target + L"\\inner\\keep.txt"};
+    for (const auto& file : behind) ASSERT_TRUE(force_test::WriteFile(file)) << testing::PrintToString(file);
+    ASSERT_TRUE(zivo_test::MakeUnixSymlink(target, link));
+
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    const bool ran = work.RunChecker(L"/S", ERROR_INSTALL_FAILURE, 180000);
+    EXPECT_TRUE(Exists(link));
+    EXPECT_TRUE(zivo_test::RemoveUnixSymlink(link));  // before the program folder goes
+    EXPECT_TRUE(ran);
+
+    for (const auto& file : behind) EXPECT_TRUE(Exists(file)) << testing::PrintToString(file);
+    EXPECT_FALSE(Exists(server + L"\\TvService.exe"));
+    EXPECT_FALSE(Exists(server + L"\\TvSelfSignCertUtil.exe"));
+    const auto messages = m_temp.LogMessages();
+    ExpectStoppedAtKeptLink(messages, link);
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [](const std::wstring& m) { return m.rfind(L"Run result: 1603 ", 0) == 0; }));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode,
+                              KEY_WOW64_32KEY));
+}
+
 // The edition's own installer record is named otherwise than its uninstall entry,
 // and another product carries that display name: the removal takes the edition's
 // record by its code, the namesake stays installed and the package is installed.

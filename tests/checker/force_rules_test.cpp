@@ -10,6 +10,7 @@
 #include "forced/installer_records.h"
 #include "forced/product_folder.h"
 #include "forced/program_files.h"
+#include "forced/program_tree.h"
 #include "flows/uninstall_route.h"
 #include "forced/updater_unregister.h"
 #include "text.h"
@@ -147,6 +148,74 @@ TEST(ForceRules, FolderSearchPatterns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FolderSearchPattern(c.folder), c.pattern) << testing::PrintToString(std::wstring(c.folder));
+}
+
+// The walk of the product folder enters plain folders only; a link of either kind
+// (a file link shows the reparse attribute on Windows) is never entered.
+TEST(ForceRules, LinksAreNeverEntered) {
+    const struct {
+        DWORD attributes;
+        bool link, entered;
+    } cases[] = {
+        {FILE_ATTRIBUTE_DIRECTORY, false, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, true, false},  // 0x410, as Wine shows a host link
+        {FILE_ATTRIBUTE_REPARSE_POINT, true, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, true, false},
+        {FILE_ATTRIBUTE_ARCHIVE, false, false},
+        {FILE_ATTRIBUTE_NORMAL, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLinkEntry(c.attributes), c.link) << std::hex << c.attributes;
+        EXPECT_EQ(IsEnteredFolder(c.attributes), c.entered) << std::hex << c.attributes;
+    }
+}
+
+// A folder holding a link that stays, at any depth, never goes to the shell whole;
+// a name that merely begins like the link's is no folder of it.
+TEST(ForceRules, FoldersHoldingKeptLinks) {
+    const std::vector<std::wstring> kept = {L"C:\\P\\Server\\plugin\\cache", L"C:\\P\\Server\\data"};
+    const struct {
+        const wchar_t* path;
+        bool holds;
+    } cases[] = {
+        {L"C:\\P\\Server", true},
+        {L"C:\\P\\Server\\plugin", true},
+        {L"C:\\P\\Server\\plugin\\cache", true},
+        {L"C:\\P\\Server\\data", true},
+        {L"C:\\P", true},
+        {L"C:\\P\\Server\\dat", false},
+        {L"C:\\P\\Server\\data2", false},
+        {L"C:\\P\\Server\\plugin\\cache\\inner", false},
+        {L"C:\\P\\Server\\logs", false},
+        {L"C:\\P\\Serv", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsKeptLink(c.path, kept), c.holds) << testing::PrintToString(std::wstring(c.path));
+    EXPECT_FALSE(HoldsKeptLink(L"C:\\P\\Server", {}));
+}
+
+TEST(ForceRules, EntryByEntryDeleteOfTheProductFolder) {
+    const std::vector<std::wstring> kept = {L"C:\\P\\Server\\plugin\\cache"};
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY, link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const struct {
+        const wchar_t* path;
+        DWORD attributes;
+        EntryAction action;
+    } cases[] = {
+        {L"C:\\P\\Server\\TvService.exe", FILE_ATTRIBUTE_ARCHIVE, EntryAction::DeleteWhole},
+        {L"C:\\P\\Server\\logs", folder, EntryAction::DeleteWhole},
+        {L"C:\\P\\Server\\plugin", folder, EntryAction::Descend},
+        {L"C:\\P\\Server\\plugin\\cache", link, EntryAction::SkipLink},
+        // Met only now (made after the walk): removed as itself, never entered.
+        {L"C:\\P\\Server\\plugin\\other", link, EntryAction::RemoveLink},
+        {L"C:\\P\\Server\\notes.txt", FILE_ATTRIBUTE_REPARSE_POINT, EntryAction::RemoveLink},
+        // A file now where the kept link was is no link: it goes.
+        {L"C:\\P\\Server\\plugin\\cache", FILE_ATTRIBUTE_ARCHIVE, EntryAction::DeleteWhole},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseEntryAction(c.path, c.attributes, kept), c.action) << testing::PrintToString(std::wstring(c.path));
 }
 
 // A display name that could lead out of the shell folder names no shortcut.

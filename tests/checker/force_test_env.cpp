@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "checker_registry.h"
+#include "checker_test_env.h"
 #include "handles.h"
 #include "text.h"
 
@@ -140,6 +141,17 @@ void WriteUpdater(const std::wstring& installPath, const wchar_t* nkwVariant, bo
                               installPath + L"\\NKWAPI.dll"));
     }
     if (withUninstaller) CopyRecorder(installPath, L"uninst.exe");
+}
+
+void ExpectStoppedAtKeptLink(const std::vector<std::wstring>& messages, const std::wstring& link) {
+    using checker_test::Contains;
+    // Opened as itself, the link was not one: Wine opened what it points to.
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - link kept, never entered (" + link +
+                                       L") code(4390)"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:0"));
+    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveProgramFiles failed"));
+    EXPECT_FALSE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveShortcut..."));
+    EXPECT_FALSE(Contains(messages, L"[ForceUinst] DeleteAllFile - DeleteFileEx (" + link + L")"));
 }
 
 } // namespace force_test

@@ -53,6 +53,12 @@ private:
     std::wstring m_path;
 };
 
+// Checks the check log of a forced removal that met a link at `link` which Wine
+// would not let it delete as a link: the link is named as kept, the program-files
+// step fails, nothing was handed to the shell through the link and the removal
+// stopped before the shortcuts.
+void ExpectStoppedAtKeptLink(const std::vector<std::wstring>& messages, const std::wstring& link);
+
 // The built checker: the program that makes the updater library's calls for a
 // removal driven in a test program.
 std::wstring CheckerProgram();

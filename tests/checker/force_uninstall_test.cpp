@@ -364,9 +364,7 @@ struct FailureCase {
 TEST_F(ForceTest, FailuresStopBeforeAnythingChanges) {
     const std::wstring entry = checker_test::kUninstallKey + L"\\" + kCode;
     auto deleteValue = [](const std::wstring& key, const wchar_t* name) {
-        zivo::CRegKey handle;
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, handle.Receive());
-        RegDeleteValueW(handle.Get(), name);
+        RawDeleteValue(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, name);
     };
     const std::wstring sid = L"[ForceUinst] SetProductInfo - FindProductSID bRC:0";
     const std::wstring nkw = L"[ForceUinst] SetProductInfo - FindProductNKW bRC:0";
@@ -724,6 +722,70 @@ TEST_F(ForceTest, NetworkLocationWithLockedFile) {
     const auto messages = m_temp.LogMessages();
     EXPECT_TRUE(Contains(messages, L"[ForceUinst] DeleteAllFile - DeleteFileEx (" + folder + L"\\plugin)"));
     EXPECT_TRUE(Contains(messages, L"[ForceUinst] RemoveProgramFiles - DeleteFileEx bRC:1"));
+}
+
+// A host symbolic link to a folder elsewhere, which Wine shows with the reparse
+// attribute but follows whatever a program does (so the removal cannot delete it
+// as a link): in the product folder, further down, or as the product folder
+// itself. The removal never enters it, leaves it, deletes what else it can and
+// fails the step; nothing behind the link is touched, not even an empty folder.
+TEST_F(ForceTest, LinkToAFolderElsewhereIsNeverEntered) {
+    const std::vector<std::wstring> product = {L"TvService.exe", L"TvSelfSignCertUtil.exe", L"plugin\\filter.dat",
+                                               L"logs\\today.log"};
+    const std::vector<std::wstring> allOfIt = {L"TvService.exe", L"TvSelfSignCertUtil.exe", L"plugin", L"logs"};
+    enum class Behind { Files, Nothing, TheProduct };
+    const struct {
+        const char* what;
+        const wchar_t* link;            // below the install location
+        Behind behind;
+        std::vector<std::wstring> gone;  // below the product folder
+        const wchar_t* holder;          // the product's folder left holding the link
+    } cases[] = {
+        {"in the product folder", L"Server\\data", Behind::Files, allOfIt, L"Server"},
+        {"to an empty folder", L"Server\\cache", Behind::Nothing, allOfIt, L"Server"},
+        {"further down", L"Server\\plugin\\cache", Behind::Files,
+         {L"TvService.exe", L"TvSelfSignCertUtil.exe", L"plugin\\filter.dat", L"logs"}, L"Server\\plugin"},
+        // The service commands run from behind the link.
+        {"the product folder itself", L"Server", Behind::TheProduct, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        m_calls.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        const zivo_test::CTempDir install, elsewhere;
+        m_location = install.Path();
+        MakeProduct(0);
+        const std::wstring server = m_location + L"\\Server";
+        ASSERT_TRUE(force_test::WriteFile(server + L"\\logs\\today.log"));
+        const std::wstring link = m_location + L"\\" + c.link, target = elsewhere.Path() + L"\\target";
+        std::vector<std::wstring> behind;
+        if (c.behind == Behind::TheProduct) {
+            ASSERT_TRUE(MoveFileW(server.c_str(), target.c_str()));
+            for (const auto& file : product) behind.push_back(target + L"\\" + file);
+        }
+        if (c.behind != Behind::Nothing) behind.insert(behind.end(), {target + L"\\keep.txt", target + L"\\inner\\keep.txt"});
+        ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        for (const auto& file : behind)
+            ASSERT_TRUE(Exists(file) || force_test::WriteFile(file)) << testing::PrintToString(file);
+        ASSERT_TRUE(zivo_test::MakeUnixSymlink(target, link));
+        ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+        CForceUninstaller remover;
+        UseChecker(remover);
+        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 0);
+        EXPECT_TRUE(Exists(link));
+        EXPECT_TRUE(zivo_test::RemoveUnixSymlink(link));  // before the temporary folders go
+
+        EXPECT_TRUE(Exists(target));
+        for (const auto& file : behind) EXPECT_TRUE(Exists(file)) << testing::PrintToString(file);
+        for (const auto& entry : c.gone) EXPECT_FALSE(Exists(server + L"\\" + entry)) << testing::PrintToString(entry);
+        if (c.holder != nullptr) {
+            EXPECT_TRUE(Exists(m_location + L"\\" + c.holder));
+        }
+        EXPECT_EQ(m_calls.Lines().size(), 5u);  // the service and updater steps ran
+        ExpectStoppedAtKeptLink(m_temp.LogMessages(), link);
+    }
 }
 
 // A display name that would lead out of the shell folders removes no shortcut:

@@ -178,7 +178,7 @@ TEST_F(InstallFlow, CompatibleUpgradeMovesSettingsToTheKeyNamedBack) {
 
 // The business edition taken as a compatible edition whose settings go to another
 // product key the package scans: that key gains the settings but not the old
-// codes, so a second run of the same package finds no second product and neither
+// codes, so a second run of the same package finds one product and neither
 // forces the server mode nor carries settings again.
 TEST_F(InstallFlow, CompatibleUpgradeLeavesNoSecondProductBehind) {
     const std::wstring extraKey = L"Software\\Vantelo Inc.\\Vantelo Remote Extra";
@@ -201,20 +201,29 @@ TEST_F(InstallFlow, CompatibleUpgradeLeavesNoSecondProductBehind) {
     EXPECT_EQ(MachineString(extraKey, L"PRODUCTID"), L"");
     EXPECT_EQ(MachineString(extraKey, L"UPGRADEID"), L"");
 
-    // The streamer's own server mode, which a forced one would override.
-    SetDword(kServerKey, L"TvServerMode", 0);
-    DeleteFileW(m_temp.LogPath().c_str());
-    DeleteFileW((m_temp.LogPath() + L".txt").c_str());
-    ASSERT_TRUE(folder.RunChecker(L"/S"));
-    const auto log = m_temp.LogMessages();
-    EXPECT_FALSE(Contains(log, L"update status:8"));
-    EXPECT_FALSE(Contains(log, L"DoCompatibleUpgrade"));
-    EXPECT_FALSE(Contains(log, L"RunUninstall start"));
-    EXPECT_TRUE(Contains(log, L"Install finished"));
-    EXPECT_TRUE(HasProperty(InstallerLog(), "CA_SERVERMODE = 0"));
-    EXPECT_FALSE(MachineKey(extraKey + L"_bak"));
-    EXPECT_TRUE(Registered(kPackageCode));
-    EXPECT_EQ(MachineString(extraKey, L"Kept"), L"biz");
+    // Run again with the streamer's own server mode recorded, which a forced one
+    // would override, and with none recorded: a second product found then, with no
+    // mode of the first, would force it.
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "server mode 0 recorded" : "no server mode recorded");
+        if (recorded)
+            SetDword(kServerKey, L"TvServerMode", 0);
+        else
+            ASSERT_TRUE(RawDeleteValue(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY, L"TvServerMode"));
+        DeleteFileW(m_temp.LogPath().c_str());
+        DeleteFileW((m_temp.LogPath() + L".txt").c_str());
+        ASSERT_TRUE(folder.RunChecker(L"/S"));
+        const auto log = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(log, L"CurrentInstallProduct size:1"));
+        EXPECT_FALSE(Contains(log, L"update status:8"));
+        EXPECT_FALSE(Contains(log, L"DoCompatibleUpgrade"));
+        EXPECT_FALSE(Contains(log, L"RunUninstall start"));
+        EXPECT_TRUE(Contains(log, L"Install finished"));
+        EXPECT_TRUE(HasProperty(InstallerLog(), "CA_SERVERMODE = 0"));
+        EXPECT_FALSE(MachineKey(extraKey + L"_bak"));
+        EXPECT_TRUE(Registered(kPackageCode));
+        EXPECT_EQ(MachineString(extraKey, L"Kept"), L"biz");
+    }
 }
 
 TEST_F(InstallFlow, DifferentProductIsReplacedOnlyAfterTheQuestion) {

@@ -7,11 +7,8 @@
 #include "utility.h"
 
 namespace launcher_test {
-namespace {
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-} // namespace
+using zivo_test::Quoted;
 
 CPrivateTemp::CPrivateTemp() {
     CreateDirectoryW(Inputs().c_str(), nullptr);
@@ -85,41 +82,9 @@ bool PathExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-namespace {
-
+using zivo_test::StartHostProgram;
 using zivo_test::UnixPath;
-
-// Wine starts host programs given by their host path, but gives no handle to wait
-// on: callers wait for what the program makes.
-bool StartHostProgram(std::wstring command) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        ADD_FAILURE() << "cannot start " << testing::PrintToString(command);
-        return false;
-    }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
-}
-
-bool WaitForPath(const std::wstring& path) {
-    for (int i = 0; i < 500 && !PathExists(path); ++i) Sleep(10);
-    return PathExists(path);
-}
-
-} // namespace
-
-bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
-    const std::wstring unixTarget = UnixPath(target), unixLink = UnixPath(link);
-    EXPECT_FALSE(unixTarget.empty() || unixLink.empty()) << "not running under Wine";
-    const std::wstring command = L"/bin/ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink);
-    // The targets exist, so the link shows once it is made.
-    const bool made = StartHostProgram(command) && WaitForPath(link);
-    EXPECT_TRUE(made) << testing::PrintToString(command) << " made no link";
-    return made;
-}
+using zivo_test::WaitForPath;
 
 CHostSwapper::CHostSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& scratch)
     : m_scratch(scratch) {

@@ -45,10 +45,6 @@ std::vector<std::wstring> LogMessages(const std::wstring& path);
 
 bool PathExists(const std::wstring& path);
 
-// A Unix symbolic link at `link` to `target` (Windows paths), made by the host's ln:
-// Wine cannot make links itself, and follows these as plain files and folders.
-bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
-
 // A user process racing the launcher: a host shell that swaps `folder` for a link
 // to `target` and back, over and over, until Stop (or the end of the object). Its
 // files lie in `scratch`.

@@ -381,7 +381,7 @@ TEST(UnpackLeftOverTest, FileOrLinkAtTheFolderNameIsNeitherFollowedNorInTheWay) 
         if (kind == Kind::File)
             launcher_test::WriteBytes(temp.UnpackDir(), std::string("in the way"));
         else
-            ASSERT_TRUE(launcher_test::MakeUnixSymlink(kind == Kind::LinkToFile ? victim + L"\\victim.txt" : victim,
+            ASSERT_TRUE(zivo_test::MakeUnixSymlink(kind == Kind::LinkToFile ? victim + L"\\victim.txt" : victim,
                                                        temp.UnpackDir()));
         const std::wstring package = temp.Inputs() + L"\\package.exe";
         launcher_test::WriteBytes(package, CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get());

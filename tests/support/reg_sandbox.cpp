@@ -46,6 +46,13 @@ bool RawGetString(HKEY root, const std::wstring& path, REGSAM view, const std::w
     return true;
 }
 
+bool RawDeleteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name) {
+    zivo::CRegKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, key.Receive()) != ERROR_SUCCESS) return true;
+    const LSTATUS status = ::RegDeleteValueW(key.Get(), name.c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
 void RawDeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
     {
         zivo::CRegKey key;

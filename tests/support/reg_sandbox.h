@@ -29,3 +29,5 @@ bool RawGetString(HKEY root, const std::wstring& path, REGSAM view, const std::w
 bool RawGetDword(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name,
                  DWORD& value);
 void RawDeleteTree(HKEY root, const std::wstring& path, REGSAM view);
+// True when the value is gone afterwards (also when it never was there).
+bool RawDeleteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name);

@@ -115,6 +115,44 @@ std::wstring UnixPath(const std::wstring& path) {
     return wide;
 }
 
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+bool StartHostProgram(std::wstring command) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        ADD_FAILURE() << "cannot start " << testing::PrintToString(command);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool WaitForPath(const std::wstring& path, bool present) {
+    const auto there = [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int i = 0; i < 500 && there() != present; ++i) Sleep(10);
+    return there() == present;
+}
+
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link) {
+    const std::wstring unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    EXPECT_FALSE(unixTarget.empty() || unixLink.empty()) << "not running under Wine";
+    const std::wstring command = L"/bin/ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink);
+    // The targets exist, so the link shows once it is made.
+    const bool made = StartHostProgram(command) && WaitForPath(link);
+    EXPECT_TRUE(made) << testing::PrintToString(command) << " made no link";
+    return made;
+}
+
+bool RemoveUnixSymlink(const std::wstring& link) {
+    const std::wstring unixLink = UnixPath(link);
+    if (unixLink.empty()) return false;
+    // rm without -r removes the link, never a folder it points to.
+    return StartHostProgram(L"/bin/rm -f " + Quoted(unixLink)) && WaitForPath(link, false);
+}
+
 bool RemoveTree(const std::wstring& path) {
     std::wstring from = path;
     from.push_back(L'\0');  // double NUL ends the list

@@ -20,6 +20,21 @@ bool HaveDisplay();
 // under Wine.
 std::wstring UnixPath(const std::wstring& path);
 
+// The text in double quotes, as one argument of a command line.
+std::wstring Quoted(const std::wstring& text);
+
+// Starts a host program given by its host path ("/bin/ln ..."): Wine gives no handle
+// to wait on, so callers wait for what the program makes (WaitForPath).
+bool StartHostProgram(std::wstring command);
+// Polls for up to 5 s until the path exists (present) or is gone (!present).
+bool WaitForPath(const std::wstring& path, bool present = true);
+// A Unix symbolic link at `link` to `target` (Windows paths), made by the host's ln:
+// Wine cannot make links itself, and follows these as plain files and folders.
+bool MakeUnixSymlink(const std::wstring& target, const std::wstring& link);
+// Removes such a link itself (the host's rm), never what it points to; true when
+// it is gone. Wine's own deletes (RemoveTree too) would act on the target.
+bool RemoveUnixSymlink(const std::wstring& link);
+
 // Deletes a file or a folder with everything in it; true when it is gone.
 bool RemoveTree(const std::wstring& path);
 
