@@ -1,6 +1,7 @@
 #include "flows/installer_log.h"
 
 #include "discover/product_info.h"
+#include "run/check_log.h"
 #include "run/own_file.h"
 #include "text.h"
 
@@ -21,4 +22,15 @@ std::wstring WithoutInstallerLog(const std::wstring& strCommand, const std::wstr
     const size_t at = strCommand.find(strSwitch);
     if (at == std::wstring::npos) return strCommand;
     return strCommand.substr(0, at) + strCommand.substr(at + strSwitch.size());
+}
+
+zivo::CHandle HoldLogForMsiexec(const std::wstring& strLogPath, std::wstring& strCommand, const wchar_t* pszStep) {
+    if (!IsDefaultInstallerLog(strLogPath)) return {};
+    zivo::CHandle held = HoldInstallerLog(strLogPath);
+    if (!held) {
+        WriteCheckLog(L"%s installer log is not the checker's own, msiexec keeps none:%s", pszStep,
+                      strLogPath.c_str());
+        strCommand = WithoutInstallerLog(strCommand, strLogPath);
+    }
+    return held;
 }

@@ -23,6 +23,13 @@ inline constexpr DWORD kHeldInstallerLogShare = FILE_SHARE_READ | FILE_SHARE_WRI
 // invalid when it cannot be had.
 zivo::CHandle HoldInstallerLog(const std::wstring& strLogPath);
 
+// For one msiexec run logging to strLogPath: the default log held (see above) for
+// as long as the handle lives; invalid for a path given with /L. When the default
+// log cannot be the checker's own, its switch is taken out of strCommand, so that
+// msiexec writes through no name planted there, and a check-log line starting with
+// pszStep says so.
+zivo::CHandle HoldLogForMsiexec(const std::wstring& strLogPath, std::wstring& strCommand, const wchar_t* pszStep);
+
 // The install command without its verbose log switch (` /l*v "path"`), for an
 // install whose log cannot be the checker's own.
 std::wstring WithoutInstallerLog(const std::wstring& strCommand, const std::wstring& strLogPath);

@@ -58,16 +58,7 @@ RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstri
     const std::wstring workFolder = CurrentFolder();
     SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode);
     // The default log is the checker's own file, held until msiexec has ended.
-    zivo::CHandle heldLog;
-    if (IsDefaultInstallerLog(current.m_strMsiLogPath)) {
-        heldLog = HoldInstallerLog(current.m_strMsiLogPath);
-        if (!heldLog) {
-            // msiexec would write through whatever stands at that name.
-            WriteCheckLog(L"RunSetup installer log is not the checker's own, msiexec keeps none:%s",
-                          current.m_strMsiLogPath.c_str());
-            setup.strCommand = WithoutInstallerLog(setup.strCommand, current.m_strMsiLogPath);
-        }
-    }
+    zivo::CHandle heldLog = HoldLogForMsiexec(current.m_strMsiLogPath, setup.strCommand, L"RunSetup");
     const std::wstring& command = setup.strCommand;
     const bool bSpecial = setup.bSpecial;
     if (bSpecial) WriteCheckLog(L"RunSetup using special case");

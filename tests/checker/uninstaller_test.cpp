@@ -282,6 +282,19 @@ TEST_F(SetupRunner, UserInformationReachesTheInstallerWithSingleQuotes) {
 // Links at the installer log are hard links here: Wine makes no Windows links, and
 // the checker treats any name of more than one link alike. Wine's msiexec removes a
 // log name before it writes a fresh log, unless something holds the file.
+// Plants a second name of victim (holding "victim") at log; with held, the file is
+// opened as msiexec opens a log (for writing, writing shared) and deletion not
+// shared, so that neither name can be removed while the returned handle lives.
+zivo::CHandle PlantSecondName(const std::wstring& log, const std::wstring& victim, bool held) {
+    EXPECT_TRUE(WriteTextFile(victim, "victim"));
+    EXPECT_TRUE(CreateHardLinkW(log.c_str(), victim.c_str(), nullptr));
+    if (!held) return {};
+    zivo::CHandle holder(CreateFileW(victim.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(holder);
+    return holder;
+}
+
 TEST_F(SetupRunner, SecondNamePlantedAtTheDefaultLogIsNotWrittenThrough) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "the user holds the file" : "a plain second name");
@@ -292,17 +305,8 @@ TEST_F(SetupRunner, SecondNamePlantedAtTheDefaultLogIsNotWrittenThrough) {
         const std::wstring log = installed.m_strMsiLogPath;
         ASSERT_EQ(log, temp.LogPath() + L".txt");
         const std::wstring victim = folder.Path() + L"\\victim.txt";
-        ASSERT_TRUE(WriteTextFile(victim, "victim"));
-        ASSERT_TRUE(CreateHardLinkW(log.c_str(), victim.c_str(), nullptr));
         {
-            // Opened as msiexec opens a log (for writing, writing shared), deletion not
-            // shared: neither name can be removed.
-            zivo::CHandle holder;
-            if (held) {
-                holder.Reset(CreateFileW(victim.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
-                ASSERT_TRUE(holder);
-            }
+            const zivo::CHandle holder = PlantSecondName(log, victim, held);
             RunSetup(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW);
         }
         const auto messages = temp.LogMessages();
@@ -353,8 +357,6 @@ TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTh
     CProductInfoReg installed(L"none.ini");
     const std::wstring log = installed.m_strMsiLogPath;
     const std::wstring victim = m_temp.Path() + L"\\victim.txt";
-    ASSERT_TRUE(WriteTextFile(victim, "victim"));
-    ASSERT_TRUE(CreateHardLinkW(log.c_str(), victim.c_str(), nullptr));
     std::wstring started;
     bool existedAtStart = true;
     const auto record = [&](const std::wstring& command, PROCESS_INFORMATION*, const std::wstring&, bool) {
@@ -363,10 +365,8 @@ TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTh
         return FALSE;
     };
     {
-        // The user holds the planted name, so that it cannot be removed.
-        const zivo::CHandle held(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held);
+        // The user holds the planted name's file, so that the name cannot be removed.
+        const zivo::CHandle held = PlantSecondName(log, victim, true);
         RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW, record);
     }
     EXPECT_EQ(started, L"msiexec /norestart /i \"setup.msi\" /qn CA_EXTPATH=1");
@@ -379,6 +379,38 @@ TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTh
     RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW, record);
     EXPECT_NE(started.find(L"/l*v \"" + installed.m_strMsiLogPath + L"\""), std::wstring::npos);
     EXPECT_FALSE(existedAtStart);
+}
+
+// Removing an edition through Windows Installer logs into the same default log.
+using MsiRemovalLog = SetupRunner;
+
+TEST_F(MsiRemovalLog, SecondNamePlantedAtTheDefaultLogIsNotWrittenThroughByTheUninstall) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the user holds the file" : "a plain second name");
+        CPrivateTemp temp;
+        ASSERT_TRUE(InstallStandIn(L"streamer-3.4.6.msi"));
+        // Wine's entry names /I; a real edition's removes.
+        SetString(kUninstallKey + L"\\" + kPackageCode, L"UninstallString", L"MsiExec.exe /X" + std::wstring(kPackageCode));
+        ProductRecord record;
+        record.strProductId = record.strProductCode = kPackageCode;
+        record.strMsiLogPath = temp.LogPath() + L".txt";
+        const std::wstring log = record.strMsiLogPath;
+        const std::wstring victim = temp.Path() + L"\\victim.txt";
+        {
+            const zivo::CHandle holder = PlantSecondName(log, victim, held);
+            EXPECT_TRUE(RunUninstallWith(record, kPackageCode, TRUE, [] { return false; }));
+        }
+        EXPECT_TRUE(zivo_test::ReadFileBytes(victim) == "victim") << "msiexec wrote through the planted name";
+        const auto messages = temp.LogMessages();
+        if (held) {
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall installer log is not the checker's own, msiexec keeps none:" + log));
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall command:MsiExec.exe /X" + std::wstring(kPackageCode) + L" /qn"));
+        } else {
+            EXPECT_NE(zivo_test::ReadFileBytes(log).find("=== Logging started"), std::string::npos)
+                << "the real log is written";
+        }
+        RemoveStandIns();
+    }
 }
 
 TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutTheLog) {
