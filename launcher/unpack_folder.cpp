@@ -25,7 +25,8 @@ bool SystemRandom(uint8_t* pBytes, size_t cb) {
 }
 
 struct Surroundings {
-    std::wstring strParent;  // empty: the system's temporary folder
+    std::wstring strParent;         // empty: chosen in the Windows folder
+    std::wstring strWindowsFolder;  // empty: the system's
     ostrel::RandomFill pfnRandom = SystemRandom;
 };
 Surroundings g_surroundings;
@@ -36,6 +37,7 @@ void ostrel::SetWorkingFolderSurroundings(const WorkingFolderSurroundings* pSurr
     g_surroundings = Surroundings();
     if (pSurroundings == nullptr) return;
     if (pSurroundings->pszParent != nullptr) g_surroundings.strParent = WithBackslash(pSurroundings->pszParent);
+    if (pSurroundings->pszWindowsFolder != nullptr) g_surroundings.strWindowsFolder = pSurroundings->pszWindowsFolder;
     if (pSurroundings->pfnRandom != nullptr) g_surroundings.pfnRandom = pSurroundings->pfnRandom;
 }
 
@@ -80,7 +82,8 @@ BOOL CUnPackFolder::MakeUnPackDir() {
     DWORD dwFirstError = ERROR_SUCCESS;
     if (!g_surroundings.strParent.empty()) return CreateInParent(g_surroundings.strParent, &dwFirstError);
     // The Windows folder of the system itself, never from the environment.
-    const std::wstring strWindows = GetWindowsFolder();
+    const std::wstring strWindows =
+        g_surroundings.strWindowsFolder.empty() ? GetWindowsFolder() : g_surroundings.strWindowsFolder;
     if (strWindows.empty()) return FALSE;
     const std::wstring strSystemTemp = ostrel::WorkingFolderParent(strWindows, true);
     if (CreateInParent(strSystemTemp, &dwFirstError)) return TRUE;

@@ -16,10 +16,12 @@ namespace ostrel {
 using RandomFill = bool (*)(uint8_t* pBytes, size_t cb);
 
 // Where working folders are made. Tests put a folder of their own here (the
-// system's temporary folder is shared) and, to make names collide, a random source
-// of their own; a null member is the system's.
+// system's temporary folder is shared): the parent itself, or a Windows folder in
+// which the launcher chooses between SystemTemp and Temp; and, to make names
+// collide, a random source of their own. A null member is the system's.
 struct WorkingFolderSurroundings {
     const wchar_t* pszParent = nullptr;
+    const wchar_t* pszWindowsFolder = nullptr;
     RandomFill pfnRandom = nullptr;
 };
 // Copies them; null restores the system's.

@@ -484,6 +484,64 @@ TEST_F(UnpackTest, WithEveryDrawnNameTakenOrNoRandomSourceNothingIsWritten) {
     }
 }
 
+TEST(UnpackFolderPlaceTest, SystemTempWhereTheLauncherCanCreateThereElseTemp) {
+    enum class SystemTemp { Missing, Folder, File, EveryNameTaken };
+    struct Case {
+        const char* what;
+        SystemTemp systemTemp;
+        const wchar_t* parent;  // empty: no working folder
+    };
+    const Case cases[] = {
+        {.what = "no SystemTemp (older Windows, Wine)", .systemTemp = SystemTemp::Missing, .parent = L"Temp"},
+        {.what = "SystemTemp takes the folder", .systemTemp = SystemTemp::Folder, .parent = L"SystemTemp"},
+        {.what = "SystemTemp is no folder", .systemTemp = SystemTemp::File, .parent = L"Temp"},
+        // Names planted there: nowhere else is safer.
+        {.what = "every name drawn in SystemTemp is taken", .systemTemp = SystemTemp::EveryNameTaken, .parent = L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        // A Windows folder of the test's own: the launcher chooses between its
+        // SystemTemp and its Temp as it would in the system's.
+        const std::wstring windows = temp.Path() + L"\\Windows";
+        ASSERT_TRUE(CreateDirectoryW(windows.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((windows + L"\\Temp").c_str(), nullptr));
+        const std::wstring systemTemp = windows + L"\\SystemTemp";
+        g_draws = 0;
+        if (c.systemTemp == SystemTemp::File) launcher_test::WriteBytes(systemTemp, std::string("x"));
+        if (c.systemTemp == SystemTemp::Folder || c.systemTemp == SystemTemp::EveryNameTaken)
+            ASSERT_TRUE(CreateDirectoryW(systemTemp.c_str(), nullptr));
+        if (c.systemTemp == SystemTemp::EveryNameTaken) {
+            for (int n = 1; n <= ostrel::kFolderNameAttempts; ++n) {
+                uint8_t bytes[ostrel::kFolderNameRandomBytes];
+                std::memset(bytes, n, sizeof(bytes));
+                launcher_test::WriteBytes(systemTemp + L"\\" + ostrel::WorkingFolderName(bytes), std::string("taken"));
+            }
+        }
+        ostrel::WorkingFolderSurroundings surroundings;
+        surroundings.pszWindowsFolder = windows.c_str();
+        if (c.systemTemp == SystemTemp::EveryNameTaken) surroundings.pfnRandom = KnownDraws;
+        ostrel::SetWorkingFolderSurroundings(&surroundings);
+        CUnPackFolder folder;
+        const std::wstring dir = folder.GetUnPackDir();
+        const std::wstring parent = c.parent;
+        EXPECT_EQ(folder.IsUnPackDirReady() != FALSE, !parent.empty());
+        if (!parent.empty()) {
+            EXPECT_TRUE(std::regex_match(dir, std::wregex(RegexOf(windows + L"\\" + parent) + LR"(\\unpack\.[0-9a-f]{32}\\)")))
+                << testing::PrintToString(dir);
+            EXPECT_TRUE(PathExists(dir));
+            EXPECT_TRUE(folder.CleanUnPackDir());
+        } else {
+            EXPECT_EQ(g_draws, ostrel::kFolderNameAttempts) << "no other parent was tried";
+            EXPECT_EQ(launcher_test::WorkingFoldersIn(windows + L"\\Temp"), std::set<std::wstring>{});
+        }
+        EXPECT_EQ(launcher_test::WorkingFoldersIn(windows + L"\\Temp").size() +
+                      (c.systemTemp == SystemTemp::Folder ? launcher_test::WorkingFoldersIn(systemTemp).size() : 0),
+                  0u)
+            << "left behind";
+    }
+}
+
 TEST(UnpackFolderPlaceTest, WorkingFolderIsMadeInTheSystemsTemporaryFolderUnderARandomName) {
     // TMP and TEMP name a private folder, as a user's could name anything.
     launcher_test::CPrivateTemp temp;
