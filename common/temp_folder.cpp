@@ -4,15 +4,11 @@
 
 #include "system_folders.h"
 
-namespace {
-
 std::wstring WithBackslash(std::wstring_view folder) {
     std::wstring strFolder(folder);
-    if (strFolder.back() != L'\\') strFolder += L'\\';
+    if (!strFolder.empty() && strFolder.back() != L'\\') strFolder += L'\\';
     return strFolder;
 }
-
-} // namespace
 
 std::wstring ChooseTempFolder(std::wstring_view reported, std::wstring_view windowsFolder) {
     if (!reported.empty() && reported.size() <= kMaxTempFolderChars) return WithBackslash(reported);

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+// The folder ending in one backslash (an empty text stays empty).
+std::wstring WithBackslash(std::wstring_view folder);
+
 // Longest temporary folder taken from the system, in characters.
 constexpr size_t kMaxTempFolderChars = 260;
 

@@ -15,7 +15,7 @@ enum class RunEnd {
     PackageNotRunningImage,  // the package file is not the program that runs
     PackageDamaged,          // offsets or sizes the file cannot hold
     EntryNotWritten,         // an entry could not be written (disk full or a write error): nothing ran
-    NoWorkingFolder,         // no working folder of its own, or no temporary folder
+    NoWorkingFolder,         // no working folder of its own (no free name, no random bytes, no Windows folder)
     WorkingFolderNotCurrent, // the working folder could not be made current
     StartFailed,             // the start of the child failed
     ProgramNotFound,         // command mode: neither the package nor System32 holds it

@@ -139,10 +139,10 @@ void ReportNoDiskSpace() {
 // Measures the drive again when the estimate does not cover the entry. false, once
 // the user has been told, when a measurement shows no room for it; an unknown free
 // space lets the entry through.
-bool HasRoomForEntry(ostrel::CFreeSpaceEstimate& freeSpace, const std::wstring& strTemp, ULONGLONG ullSize) {
+bool HasRoomForEntry(ostrel::CFreeSpaceEstimate& freeSpace, const std::wstring& strDir, ULONGLONG ullSize) {
     if (!freeSpace.CoversEntry(ullSize)) {
         ULONGLONG ullMeasured = 0;
-        const bool bKnown = g_pfnFreeSpace(strTemp, &ullMeasured);
+        const bool bKnown = g_pfnFreeSpace(strDir, &ullMeasured);
         freeSpace.Measured(bKnown, ullMeasured);
     }
     if (!freeSpace.IsKnown()) {
@@ -330,19 +330,19 @@ BOOL CUnPack::UnPackFiles() {
     const HANDLE hPackage = m_hPackage.Get();
     if (!SeekTo(hPackage, ullFirstEntry)) return FALSE;
     std::vector<BYTE> buffer(ostrel::kCopyBlockBytes);
-    const std::wstring strTemp = CUtility::GetTempFolder();
-    ostrel::CFreeSpaceEstimate freeSpace(ClusterBytes(strTemp));
+    // The drive that counts is the working folder's.
+    const std::wstring strDir = m_folder.GetUnPackDir();
+    if (!m_folder.IsUnPackDirReady()) return FALSE;
+    ostrel::CFreeSpaceEstimate freeSpace(ClusterBytes(strDir));
 
     uint32_t i = 0;
     for (;;) {
         ostrel::UnPackFileHeader header;
         if (!ReadEntryHeader(hPackage, header) || i >= header.count) break;
-        if (!HasRoomForEntry(freeSpace, strTemp, header.size)) {
+        if (!HasRoomForEntry(freeSpace, strDir, header.size)) {
             NoteWriteError(ERROR_DISK_FULL, m_dwWriteError);
             return FALSE;
         }
-        const std::wstring strDir = m_folder.GetUnPackDir();
-        if (!m_folder.IsUnPackDirReady()) return FALSE;
         ++i;
         if (!UnPackEntry(hPackage, header, i, m_folder.Handle(), strDir, buffer, m_dwWriteError)) break;
         freeSpace.Took(header.size);

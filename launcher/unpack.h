@@ -1,6 +1,6 @@
 #pragma once
 // Reads the archive appended to the launcher and copies its files into the working
-// folder "unpack" in the temporary folder.
+// folder (see CUnPackFolder).
 #include <windows.h>
 #include <string>
 

@@ -1,34 +1,50 @@
 #include "unpack_folder.h"
 
-#include <shlobj.h>
-
-#include <cwchar>
-#include <vector>
+#include <ntsecapi.h>
 
 #include "folder_handle.h"
 #include "held_tree.h"
+#include "system_folders.h"
+#include "temp_folder.h"
 #include "utility.h"
+#include "working_folder_place.h"
 
 namespace {
 
 // Part of the log format: it names the step that asks for the folder, not this class.
 constexpr wchar_t kDirTag[] = L"CUnPack::GetUnPackDir";
-constexpr wchar_t kUnPackFolderName[] = L"unpack";
-// Names tried for a fresh working folder when "unpack" is held by another process.
-constexpr int kFreshFolderAttempts = 10;
 // Processes that outlive the child may hold a file in the working folder for a
 // moment (a console host, a virus scanner): the final clean-up retries this long.
 constexpr int kCleanRetries = 20;
 constexpr DWORD kCleanRetryPauseMs = 50;
 
+// The system's cryptographic random source (advapi32, a known DLL, on every
+// supported Windows).
+bool SystemRandom(uint8_t* pBytes, size_t cb) {
+    return cb <= 0xFFFFFFFFu && ::RtlGenRandom(pBytes, static_cast<ULONG>(cb)) != FALSE;
+}
+
+struct Surroundings {
+    std::wstring strParent;         // empty: chosen in the Windows folder
+    std::wstring strWindowsFolder;  // empty: the system's
+    ostrel::RandomFill pfnRandom = SystemRandom;
+};
+Surroundings g_surroundings;
+
 } // namespace
 
+void ostrel::SetWorkingFolderSurroundings(const WorkingFolderSurroundings* pSurroundings) {
+    g_surroundings = Surroundings();
+    if (pSurroundings == nullptr) return;
+    if (pSurroundings->pszParent != nullptr) g_surroundings.strParent = WithBackslash(pSurroundings->pszParent);
+    if (pSurroundings->pszWindowsFolder != nullptr) g_surroundings.strWindowsFolder = pSurroundings->pszWindowsFolder;
+    if (pSurroundings->pfnRandom != nullptr) g_surroundings.pfnRandom = pSurroundings->pfnRandom;
+}
+
 std::wstring CUnPackFolder::GetUnPackDir() {
-    if (m_strUnPackDir.empty()) {
-        const std::wstring strTemp = CUtility::GetTempFolder();
-        m_strUnPackDir = strTemp + kUnPackFolderName + L"\\";
-        // Without a temporary folder the name would be relative to the current one.
-        m_bUnPackDirReady = !strTemp.empty() && MakeUnPackDir();
+    if (!m_bAsked) {
+        m_bAsked = TRUE;
+        m_bUnPackDirReady = MakeUnPackDir();
         if (!m_bUnPackDirReady)
             CUtility::WriteLog(L"[%s] Cannot create the working folder afresh:%s", kDirTag,
                                m_strUnPackDir.c_str());
@@ -36,54 +52,45 @@ std::wstring CUnPackFolder::GetUnPackDir() {
     return m_strUnPackDir;
 }
 
-BOOL CUnPackFolder::CreatePinnedFolder(const std::wstring& strFolder) {
-    // Created and held in one call: a folder created by name and then opened by name
-    // could be renamed away in between and another put in its place.
-    DWORD dwError = ERROR_SUCCESS;
-    m_hUnPackDir = ostrel::CreateHeldFolder(strFolder, &dwError);
-    return m_hUnPackDir ? TRUE : FALSE;
-}
-
-BOOL CUnPackFolder::ClearLeftOver(const std::wstring& strFolder) {
-    const DWORD dwAttributes = ::GetFileAttributesW(strFolder.c_str());
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES) return TRUE;
-    // A file, or a link of any kind, is left alone: deleting or moving it by name
-    // could reach what it points to. The run uses a fresh folder instead.
-    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return FALSE;
-    // A tree the launcher did not make is never walked: a user may turn any folder
-    // in it into a link while it is being deleted. It is moved aside and left.
-    wchar_t szSuffix[48] = {};
-    std::swprintf(szSuffix, 48, L".left-over.%lu.%lu", ::GetCurrentProcessId(), ::GetTickCount());
-    const std::wstring strAside = strFolder + szSuffix;
-    if (!::MoveFileExW(strFolder.c_str(), strAside.c_str(), 0)) return FALSE;
-    CUtility::WriteLog(L"[%s] Left-over working folder moved aside:%s", kDirTag, strAside.c_str());
-    return TRUE;
+BOOL CUnPackFolder::CreateInParent(const std::wstring& strParent, DWORD* pdwFirstError) {
+    *pdwFirstError = ERROR_SUCCESS;
+    for (int nAttempt = 0; nAttempt < ostrel::kFolderNameAttempts; ++nAttempt) {
+        uint8_t random[ostrel::kFolderNameRandomBytes] = {};
+        if (!g_surroundings.pfnRandom(random, sizeof(random))) {
+            // A name anyone could guess is no name for it.
+            CUtility::WriteLog(L"[%s] No random name for the working folder.", kDirTag);
+            if (nAttempt == 0) *pdwFirstError = ERROR_GEN_FAILURE;
+            return FALSE;
+        }
+        const std::wstring strFolder = strParent + ostrel::WorkingFolderName(random);
+        m_strUnPackDir = strFolder + L"\\";
+        // Created and held in one call: a folder created by name and then opened by
+        // name could be renamed away in between and another put in its place. Only
+        // a folder this call creates is used: one that stood there may hold planted
+        // files, and is never entered, moved or deleted.
+        DWORD dwError = ERROR_SUCCESS;
+        m_hUnPackDir = ostrel::CreateHeldFolder(strFolder, &dwError);
+        if (m_hUnPackDir) return TRUE;
+        if (nAttempt == 0) *pdwFirstError = dwError;
+        if (!ostrel::IsNameTaken(dwError)) return FALSE;
+        CUtility::WriteLog(L"[%s] The name is taken, another is drawn:%s", kDirTag, m_strUnPackDir.c_str());
+    }
+    return FALSE;
 }
 
 BOOL CUnPackFolder::MakeUnPackDir() {
-    std::wstring strFolder = m_strUnPackDir;
-    strFolder.pop_back();
-    std::wstring strParent = strFolder;
-    CUtility::RemovePathLevels(strParent, 1);
-    if (!CUtility::IsPathExist(strParent)) ::SHCreateDirectoryExW(nullptr, strParent.c_str(), nullptr);
-
-    // Only a folder this call creates is used: one that was already there, or
-    // that reappears between clearing and creating, may hold planted files.
-    if (ClearLeftOver(strFolder) && CreatePinnedFolder(strFolder)) return TRUE;
-    // "unpack" is held by another process, or is no plain folder: a fresh folder of
-    // this run's own.
-    for (int nAttempt = 0; nAttempt < kFreshFolderAttempts; ++nAttempt) {
-        wchar_t szSuffix[32] = {};
-        std::swprintf(szSuffix, 32, L".%lu.%d", ::GetCurrentProcessId(), nAttempt);
-        if (CreatePinnedFolder(strFolder + szSuffix)) {
-            m_strUnPackDir = strFolder + szSuffix + L"\\";
-            CUtility::WriteLog(L"[%s] The working folder cannot be made afresh, a fresh one is used:%s", kDirTag,
-                               m_strUnPackDir.c_str());
-            return TRUE;
-        }
-    }
-    return FALSE;
+    DWORD dwFirstError = ERROR_SUCCESS;
+    if (!g_surroundings.strParent.empty()) return CreateInParent(g_surroundings.strParent, &dwFirstError);
+    // The Windows folder of the system itself, never from the environment.
+    const std::wstring strWindows =
+        g_surroundings.strWindowsFolder.empty() ? GetWindowsFolder() : g_surroundings.strWindowsFolder;
+    if (strWindows.empty()) return FALSE;
+    const std::wstring strSystemTemp = ostrel::WorkingFolderParent(strWindows, true);
+    if (CreateInParent(strSystemTemp, &dwFirstError)) return TRUE;
+    const std::wstring strParent = ostrel::WorkingFolderParent(strWindows, ostrel::AcceptsCreate(dwFirstError));
+    // Where every name drawn was taken, someone plants them: nothing is safer elsewhere.
+    if (strParent == strSystemTemp) return FALSE;
+    return CreateInParent(strParent, &dwFirstError);
 }
 
 BOOL CUnPackFolder::CleanUnPackDir() {

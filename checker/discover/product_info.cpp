@@ -47,13 +47,12 @@ std::wstring Numbered(const wchar_t* format, int n) {
     return buffer;
 }
 
-// The installer's verbose log lies beside the check log; none without a check log.
+} // namespace
+
 std::wstring MsiLogBesideCheckLog() {
     const std::wstring strLog = GetCheckLogPath();
     return strLog.empty() ? std::wstring() : strLog + L".txt";
 }
-
-} // namespace
 
 std::wstring GetSetupIniPath() {
     std::wstring folder = GetModulePath();

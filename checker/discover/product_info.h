@@ -23,6 +23,10 @@ struct CompatibleProduct {
 // setup.ini in the folder of the running executable.
 std::wstring GetSetupIniPath();
 
+// The installer's verbose log unless /L names another: beside the check log, its
+// path with ".txt" appended; empty without a check log.
+std::wstring MsiLogBesideCheckLog();
+
 class CBaseProductInfo {
 public:
     virtual int Load() = 0;

@@ -8,6 +8,7 @@
 #include "handles.h"
 #include "impersonate_user.h"
 #include "discover/install_decision.h"
+#include "flows/installer_log.h"
 #include "flows/process_launch.h"
 #include "flows/settings_carry.h"
 #include "flows/setup_command.h"
@@ -55,7 +56,9 @@ RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstri
                   BOOL bSilent, int nSetupMode, const SetupStarter& start) {
     WriteCheckLog(L"RunSetup start");
     const std::wstring workFolder = CurrentFolder();
-    const SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode);
+    SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode);
+    // The default log is the checker's own file, held until msiexec has ended.
+    zivo::CHandle heldLog = HoldLogForMsiexec(current.m_strMsiLogPath, setup.strCommand, L"RunSetup");
     const std::wstring& command = setup.strCommand;
     const bool bSpecial = setup.bSpecial;
     if (bSpecial) WriteCheckLog(L"RunSetup using special case");
@@ -77,6 +80,7 @@ RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstri
         ::WaitForSingleObject(process.Get(), INFINITE);
         if (!::GetExitCodeProcess(process.Get(), &dwExitCode)) dwExitCode = ERROR_INSTALL_FAILURE;
     }
+    heldLog.Reset();
     WriteCheckLog(L"RunSetup exit code:%d", static_cast<int>(dwExitCode));
 
     if (VerifyDCode(current)) UpdateDH(current);

@@ -10,6 +10,7 @@
 #include "process_snapshot.h"
 #include "text.h"
 #include "discover/install_decision.h"
+#include "flows/installer_log.h"
 #include "flows/process_launch.h"
 #include "discover/product_discovery.h"
 #include "registry.h"
@@ -142,6 +143,10 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
         break;
     }
 
+    // msiexec's default log is the checker's own file, held until the uninstaller has ended.
+    zivo::CHandle heldLog;
+    if (route == UninstallRoute::WindowsInstaller)
+        heldLog = HoldLogForMsiexec(product.strMsiLogPath, commandLine, L"RunUnInstall");
     WriteCheckLog(L"RunUnInstall start");
     WriteCheckLog(L"RunUnInstall command:%s", commandLine.c_str());
     // Named as application, so no part of the line is searched for.
@@ -168,6 +173,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
         DWORD dwExitCode = 0;
         if (::GetExitCodeProcess(process.Get(), &dwExitCode))
             WriteCheckLog(L"RunUnInstall exit code:%d", static_cast<int>(dwExitCode));
+        heldLog.Reset();
         WaitForProcessesLeftBehind(uninstaller, dwLeftBehindLimitMs);
     } else {
         WriteCheckLog(L"RunUnInstall fail");

@@ -10,6 +10,8 @@
 #include "installed_products.h"
 #include "discover/install_decision.h"
 #include "product_codes.h"
+#include "flows/installer_log.h"
+#include "flows/process_launch.h"
 #include "flows/setup_runner.h"
 #include "flows/uninstaller.h"
 #include "handles.h"
@@ -275,6 +277,167 @@ TEST_F(SetupRunner, UserInformationReachesTheInstallerWithSingleQuotes) {
     EXPECT_TRUE(HasProperty(properties, "USERINFO = Ann 'Admin' Lee,infra_gen=lab"));
     EXPECT_TRUE(HasProperty(properties, "CA_ONEUSERMODE = 1"));
     EXPECT_TRUE(HasProperty(properties, "CA_EXTPATH = 1"));
+}
+
+// Links at the installer log are hard links here: Wine makes no Windows links, and
+// the checker treats any name of more than one link alike. Wine's msiexec removes a
+// log name before it writes a fresh log, unless something holds the file.
+// Plants a second name of victim (holding "victim") at log; with held, the file is
+// opened as msiexec opens a log (for writing, writing shared) and deletion not
+// shared, so that neither name can be removed while the returned handle lives.
+zivo::CHandle PlantSecondName(const std::wstring& log, const std::wstring& victim, bool held) {
+    EXPECT_TRUE(WriteTextFile(victim, "victim"));
+    EXPECT_TRUE(CreateHardLinkW(log.c_str(), victim.c_str(), nullptr));
+    if (!held) return {};
+    zivo::CHandle holder(CreateFileW(victim.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(holder);
+    return holder;
+}
+
+TEST_F(SetupRunner, SecondNamePlantedAtTheDefaultLogIsNotWrittenThrough) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the user holds the file" : "a plain second name");
+        CPrivateTemp temp;
+        CWorkFolder folder(L"streamer-3.4.6.msi");
+        CCurrentFolder current(folder.Path());
+        CProductInfoReg installed(L"none.ini");
+        const std::wstring log = installed.m_strMsiLogPath;
+        ASSERT_EQ(log, temp.LogPath() + L".txt");
+        const std::wstring victim = folder.Path() + L"\\victim.txt";
+        {
+            const zivo::CHandle holder = PlantSecondName(log, victim, held);
+            RunSetup(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW);
+        }
+        const auto messages = temp.LogMessages();
+        EXPECT_EQ(messages.back(), L"Install finished");
+        EXPECT_TRUE(zivo_test::ReadFileBytes(victim) == "victim") << "msiexec wrote through the planted name";
+        if (held) {
+            EXPECT_TRUE(Contains(messages, L"RunSetup installer log is not the checker's own, msiexec keeps none:" + log));
+        } else {
+            EXPECT_TRUE(HasProperty(InstallerProperties(log), "CA_EXTPATH = 1")) << "the real log is written";
+        }
+        RemoveStandIns();
+    }
+}
+
+TEST_F(SetupRunner, DefaultLogIsHeldAgainstRenameAndDeleteWhileMsiexecRunsAndEmptiedFirst) {
+    CWorkFolder folder(L"streamer-3.4.6.msi");
+    CCurrentFolder current(folder.Path());
+    CProductInfoReg installed(L"none.ini");
+    const std::wstring log = installed.m_strMsiLogPath;
+    // A long log of an earlier run: Wine's msiexec writes over a held log without
+    // shortening it.
+    ASSERT_TRUE(WriteTextFile(log, std::string(1 << 20, 'S')));
+    DWORD deleteError = 0, renameError = 0;
+    BOOL deleted = TRUE, renamed = TRUE;
+    RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW,
+                 [&](const std::wstring& command, PROCESS_INFORMATION* pi, const std::wstring& work, bool) {
+                     const BOOL started = LaunchProcess(command, pi, nullptr, work, SW_SHOWNORMAL, TRUE);
+                     // Another process of the user's, while msiexec runs.
+                     deleted = DeleteFileW(log.c_str());
+                     deleteError = GetLastError();
+                     renamed = MoveFileW(log.c_str(), (log + L".moved").c_str());
+                     renameError = GetLastError();
+                     return started;
+                 });
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(deleteError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(renameError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(m_temp.LogMessages().back(), L"Install finished");
+    const std::string written = zivo_test::ReadFileBytes(log);
+    EXPECT_TRUE(HasProperty(InstallerProperties(log), "CA_EXTPATH = 1"));
+    EXPECT_EQ(written.find('S' + std::string(100, 'S')), std::string::npos) << "the earlier run's log is left in it";
+    // Let go once msiexec has ended.
+    EXPECT_TRUE(MoveFileW(log.c_str(), (log + L".moved").c_str()));
+}
+
+TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTheCallerIsLeftToMsiexec) {
+    CProductInfoReg installed(L"none.ini");
+    const std::wstring log = installed.m_strMsiLogPath;
+    const std::wstring victim = m_temp.Path() + L"\\victim.txt";
+    std::wstring started;
+    bool existedAtStart = true;
+    const auto record = [&](const std::wstring& command, PROCESS_INFORMATION*, const std::wstring&, bool) {
+        started = command;
+        existedAtStart = GetFileAttributesW(installed.m_strMsiLogPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return FALSE;
+    };
+    {
+        // The user holds the planted name's file, so that the name cannot be removed.
+        const zivo::CHandle held = PlantSecondName(log, victim, true);
+        RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW, record);
+    }
+    EXPECT_EQ(started, L"msiexec /norestart /i \"setup.msi\" /qn CA_EXTPATH=1");
+    EXPECT_TRUE(Contains(m_temp.LogMessages(),
+                         L"RunSetup installer log is not the checker's own, msiexec keeps none:" + log));
+    EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
+
+    // A path named with /L is the caller's: not made or held beforehand.
+    installed.m_strMsiLogPath = m_temp.Path() + L"\\chosen.txt";
+    RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW, record);
+    EXPECT_NE(started.find(L"/l*v \"" + installed.m_strMsiLogPath + L"\""), std::wstring::npos);
+    EXPECT_FALSE(existedAtStart);
+}
+
+// Removing an edition through Windows Installer logs into the same default log.
+using MsiRemovalLog = SetupRunner;
+
+TEST_F(MsiRemovalLog, SecondNamePlantedAtTheDefaultLogIsNotWrittenThroughByTheUninstall) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the user holds the file" : "a plain second name");
+        CPrivateTemp temp;
+        ASSERT_TRUE(InstallStandIn(L"streamer-3.4.6.msi"));
+        // Wine's entry names /I; a real edition's removes.
+        SetString(kUninstallKey + L"\\" + kPackageCode, L"UninstallString", L"MsiExec.exe /X" + std::wstring(kPackageCode));
+        ProductRecord record;
+        record.strProductId = record.strProductCode = kPackageCode;
+        record.strMsiLogPath = temp.LogPath() + L".txt";
+        const std::wstring log = record.strMsiLogPath;
+        const std::wstring victim = temp.Path() + L"\\victim.txt";
+        {
+            const zivo::CHandle holder = PlantSecondName(log, victim, held);
+            EXPECT_TRUE(RunUninstallWith(record, kPackageCode, TRUE, [] { return false; }));
+        }
+        EXPECT_TRUE(zivo_test::ReadFileBytes(victim) == "victim") << "msiexec wrote through the planted name";
+        const auto messages = temp.LogMessages();
+        if (held) {
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall installer log is not the checker's own, msiexec keeps none:" + log));
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall command:MsiExec.exe /X" + std::wstring(kPackageCode) + L" /qn"));
+        } else {
+            EXPECT_NE(zivo_test::ReadFileBytes(log).find("=== Logging started"), std::string::npos)
+                << "the real log is written";
+        }
+        RemoveStandIns();
+    }
+}
+
+TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutTheLog) {
+    CPrivateTemp temp;
+    const std::wstring log = temp.LogPath() + L".txt";
+    EXPECT_TRUE(IsDefaultInstallerLog(log));
+    std::wstring upper = log;
+    for (auto& c : upper) c = towupper(c);
+    EXPECT_TRUE(IsDefaultInstallerLog(upper));
+    EXPECT_FALSE(IsDefaultInstallerLog(temp.LogPath()));
+    EXPECT_FALSE(IsDefaultInstallerLog(L"C:\\Logs\\Vetra.log.txt"));
+    EXPECT_FALSE(IsDefaultInstallerLog(L""));
+    struct Case {
+        const wchar_t* command;
+        const wchar_t* without;
+    };
+    const Case cases[] = {
+        {.command = L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"C:\\T\\Vetra.log.txt\" CA_EXTPATH=1",
+         .without = L"msiexec /norestart /i \"setup.msi\" /qn CA_EXTPATH=1"},
+        {.command = L"msiexec /norestart /i \"setup.msi\" /l*v \"C:\\T\\Vetra.log.txt\"",
+         .without = L"msiexec /norestart /i \"setup.msi\""},
+        // Another path is no switch of this log.
+        {.command = L"msiexec /i \"setup.msi\" /l*v \"C:\\U\\Vetra.log.txt\" A=1",
+         .without = L"msiexec /i \"setup.msi\" /l*v \"C:\\U\\Vetra.log.txt\" A=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutInstallerLog(c.command, L"C:\\T\\Vetra.log.txt"), c.without) << testing::PrintToString(std::wstring(c.command));
 }
 
 } // namespace

@@ -4,17 +4,63 @@
 
 #include <regex>
 
+#include "unpack_folder.h"
 #include "utility.h"
 
 namespace launcher_test {
 
 using zivo_test::Quoted;
 
-CPrivateTemp::CPrivateTemp() {
-    CreateDirectoryW(Inputs().c_str(), nullptr);
+namespace {
+
+const CPrivateTemp* g_pInnermost = nullptr;
+
+void SendWorkingFoldersTo(const CPrivateTemp* pTemp) {
+    if (pTemp == nullptr) {
+        ostrel::SetWorkingFolderSurroundings(nullptr);
+        return;
+    }
+    const std::wstring parent = pTemp->Path();
+    ostrel::WorkingFolderSurroundings surroundings;
+    surroundings.pszParent = parent.c_str();
+    ostrel::SetWorkingFolderSurroundings(&surroundings);
 }
 
-CPrivateTemp::~CPrivateTemp() { CUtility::CloseLog(); }
+} // namespace
+
+CPrivateTemp::CPrivateTemp() : m_pOuter(g_pInnermost) {
+    CreateDirectoryW(Inputs().c_str(), nullptr);
+    g_pInnermost = this;
+    SendWorkingFoldersTo(this);
+}
+
+CPrivateTemp::~CPrivateTemp() {
+    CUtility::CloseLog();
+    g_pInnermost = m_pOuter;
+    SendWorkingFoldersTo(m_pOuter);
+}
+
+std::set<std::wstring> WorkingFoldersIn(const std::wstring& parent) {
+    static const std::wregex name(LR"(unpack\.[0-9a-f]{32})");
+    std::set<std::wstring> folders;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((parent + L"\\unpack.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return folders;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && std::regex_match(data.cFileName, name))
+            folders.insert(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return folders;
+}
+
+std::set<std::wstring> CPrivateTemp::WorkingFolders() const { return WorkingFoldersIn(Path()); }
+
+std::wstring CPrivateTemp::UnpackDir() const {
+    const std::set<std::wstring> folders = WorkingFolders();
+    EXPECT_LE(folders.size(), 1u) << "more than one working folder";
+    return folders.empty() ? std::wstring() : Path() + L"\\" + *folders.begin();
+}
 
 std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
 

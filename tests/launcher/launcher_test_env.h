@@ -1,9 +1,10 @@
 #pragma once
 // Surroundings of the launcher tests: a private temporary folder (where the
-// launcher puts "unpack" and "unpack.log"), packages made by ostrel-pack, and the
-// launcher log read back line by line.
+// launcher puts "unpack.log" and, in this process, its working folders),
+// packages made by ostrel-pack, and the launcher log read back line by line.
 #include <windows.h>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,29 @@
 
 namespace launcher_test {
 
-// A private temporary folder, where the launcher puts "unpack" and "unpack.log".
+// A private temporary folder, where the launcher puts "unpack.log"; the working
+// folders this process makes ("unpack." and random hex digits) go there too while
+// it lives, in place of the system's temporary folder, which is shared.
 class CPrivateTemp : public zivo_test::CPrivateTemp {
 public:
     CPrivateTemp();
-    // Closes the launcher log this process kept open in the folder.
+    // Closes the launcher log this process kept open in the folder, and sends
+    // working folders back where they went before.
     ~CPrivateTemp() override;
-    std::wstring UnpackDir() const { return Path() + L"\\unpack"; }
+    // The names of the working folders in it.
+    std::set<std::wstring> WorkingFolders() const;
+    // The one working folder in it (a test failure when there are several); empty
+    // when there is none.
+    std::wstring UnpackDir() const;
     std::wstring LogPath() const { return Path() + L"\\unpack.log"; }
-    // A folder beside "unpack" for the test's own inputs.
+    // A folder beside the working folder for the test's own inputs.
     std::wstring Inputs() const;
+private:
+    const CPrivateTemp* m_pOuter;
 };
+
+// The working folders ("unpack." and 32 hex digits) directly in a folder, by name.
+std::set<std::wstring> WorkingFoldersIn(const std::wstring& parent);
 
 // The launcher image of this build.
 std::wstring LauncherImage();

@@ -99,6 +99,41 @@ bool ReadDword(const std::wstring& name, REGSAM view, DWORD& value) {
     return result == ERROR_SUCCESS;
 }
 
+// The working folders a launcher log names, in its "dir:" and "UnPack file name:"
+// lines, without the trailing backslash.
+std::set<std::wstring> WorkingFoldersNamedIn(const std::wstring& log) {
+    static const std::wregex dirLine(LR"(\[CUnPackFileApp::InitInstance\] dir:(.*)\\ file:.*)");
+    static const std::wregex fileLine(LR"(\[CUnPack::UnPackFiles\] \(\d+/\d+\)UnPack file name:(.*)\\[^\\]* \(\d+\))");
+    std::set<std::wstring> folders;
+    for (const auto& message : LogMessages(log)) {
+        std::wsmatch match;
+        if (std::regex_match(message, match, dirLine) || std::regex_match(message, match, fileLine))
+            folders.insert(match[1].str());
+    }
+    return folders;
+}
+
+// Where the launcher makes its working folders: "unpack." and 32 hex digits in the
+// system's temporary folder (the Windows folder's SystemTemp or Temp), never the
+// user's.
+bool IsSystemWorkingFolder(const std::wstring& path) {
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring prefix = std::regex_replace(std::wstring(windows), std::wregex(LR"([\\.])"), L"\\$&");
+    return std::regex_match(path, std::wregex(prefix + LR"(\\(SystemTemp|Temp)\\unpack\.[0-9a-f]{32})", std::regex::icase));
+}
+
+// Every working folder the log names is the system's kind and is gone; false when
+// the log names none.
+bool WorkingFoldersGone(const std::wstring& log) {
+    const std::set<std::wstring> folders = WorkingFoldersNamedIn(log);
+    for (const auto& folder : folders) {
+        EXPECT_TRUE(IsSystemWorkingFolder(folder)) << testing::PrintToString(folder);
+        EXPECT_FALSE(PathExists(folder)) << testing::PrintToString(folder) << " is left behind";
+    }
+    return !folders.empty();
+}
+
 class LauncherRunTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -148,12 +183,15 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     ASSERT_NE(pid, 0u);
 
     const ProbeRecord record = ReadRecord(RecordPath());
-    EXPECT_EQ(record.One(L"cwd"), m_temp.UnpackDir());
+    const std::wstring dir = record.One(L"cwd");
+    EXPECT_TRUE(IsSystemWorkingFolder(dir)) << testing::PrintToString(dir);
     EXPECT_EQ(record.All(L"arg"), (std::vector<std::wstring>{L"from-script", L"two words"}));
     EXPECT_EQ(record.Exe(L"parent"), L"cmd.exe");
     EXPECT_EQ(record.Pid(L"grandparent"), pid);
     EXPECT_EQ(record.Files(), PayloadFiles());
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir())) << "the working folder is deleted after the run";
+    EXPECT_FALSE(PathExists(dir)) << "the working folder is deleted after the run";
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
+    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{}) << "nothing in the user's temporary folder";
     EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos)
         << "the script's output lands beside the log";
 
@@ -166,7 +204,7 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_EQ(messages[1], L"[CUnPack::FindHeader] Name:" + package);
     EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Sign Size:0");
     EXPECT_EQ(messages[19], L"[CUnPack::UnPackFiles] UnPack total 5 files.");
-    EXPECT_EQ(messages[20], L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() + L"\\ file:" +
+    EXPECT_EQ(messages[20], L"[CUnPackFileApp::InitInstance] dir:" + dir + L"\\ file:" +
                                 std::wstring(system) + L"\\cmd.exe param:/d /c run.bat > \"" + m_temp.LogPath() +
                                 L".txt\"");
     EXPECT_TRUE(std::regex_match(messages[21], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute succ 0x[0-9A-F]{8})")));
@@ -181,7 +219,9 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     const ProbeRecord second = ReadRecord(RecordPath());
     EXPECT_EQ(second.All(L"arg"), (std::vector<std::wstring>{L"from-script", L"two words"}));
     EXPECT_EQ(second.Files(), PayloadFiles());
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_TRUE(IsSystemWorkingFolder(second.One(L"cwd")));
+    EXPECT_NE(second.One(L"cwd"), dir) << "a name anyone could foresee";
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
     const auto both = LogMessages(m_temp.LogPath());
     ASSERT_EQ(both.size(), 2 * messages.size());
     EXPECT_TRUE(std::equal(messages.begin(), messages.end(), both.begin())) << "the first run's lines stay first";
@@ -197,15 +237,16 @@ TEST_F(LauncherRunTest, CommandModeStartsTheNamedProgramAndStoresTheDeploymentCo
     ASSERT_NE(pid, 0u);
 
     const ProbeRecord record = ReadRecord(RecordPath());
-    EXPECT_EQ(record.One(L"cwd"), m_temp.UnpackDir());
+    const std::wstring dir = record.One(L"cwd");
+    EXPECT_TRUE(IsSystemWorkingFolder(dir)) << testing::PrintToString(dir);
     EXPECT_EQ(record.Pid(L"parent"), pid);
     EXPECT_EQ(record.All(L"arg"), (std::vector<std::wstring>{L"/x", L"/y"}));
     EXPECT_EQ(record.Files(), PayloadFiles());
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
     const auto messages = LogMessages(m_temp.LogPath());
     EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() +
-                            L"\\ file:" + m_temp.UnpackDir() + L"\\launch_probe.exe param:/x  /y"),
+                        L"[CUnPackFileApp::InitInstance] dir:" + dir + L"\\ file:" + dir +
+                            L"\\launch_probe.exe param:/x  /y"),
               messages.end());
 
     std::wstring text;
@@ -237,7 +278,7 @@ TEST_F(LauncherRunTest, ChildThatExitsWithTheStillActiveCodeEndsTheWait) {
     const auto messages = LogMessages(m_temp.LogPath());
     EXPECT_EQ(messages[messages.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:259");
     EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:259");
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
 }
 
 TEST_F(LauncherRunTest, SecondInstanceIsRefusedWithAMessageBox) {
@@ -258,32 +299,28 @@ TEST_F(LauncherRunTest, SecondInstanceIsRefusedWithAMessageBox) {
     DWORD exitCode = 1;
     ASSERT_TRUE(launcher.Wait(kRunTimeoutMs, &exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING));
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir())) << "nothing is extracted";
+    // Every entry written is logged: without a log nothing was extracted.
     EXPECT_FALSE(PathExists(m_temp.LogPath())) << "nothing is logged";
 }
 
-TEST_F(LauncherRunTest, LeftOverFolderInUseGivesWayToAFreshFolder) {
-    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
-    const std::wstring planted = m_temp.UnpackDir() + L"\\run.bat";
+TEST_F(LauncherRunTest, FolderHeldAtTheEarlierFixedNameIsNeverUsed) {
+    // A user prepares "unpack" in the temporary folder, where earlier launchers
+    // unpacked, with a script of their own, and holds it.
+    const std::wstring userFolder = m_temp.Path() + L"\\unpack";
+    ASSERT_TRUE(CreateDirectoryW(userFolder.c_str(), nullptr));
+    const std::wstring planted = userFolder + L"\\run.bat";
     launcher_test::WriteBytes(planted, std::string("planted.exe"));
-    // Held by another process: the left-over folder can be neither removed nor moved.
-    zivo::CHandle held(CreateFileW(m_temp.UnpackDir().c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    zivo::CHandle held(CreateFileW(userFolder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(held);
-    const DWORD pid = Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe")));
-    ASSERT_NE(pid, 0u);
+    ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
     held.Reset();
-    const std::wstring fresh = m_temp.UnpackDir() + L"." + std::to_wstring(pid) + L".0";
     const ProbeRecord record = ReadRecord(RecordPath());
-    EXPECT_EQ(record.One(L"cwd"), fresh);
+    EXPECT_TRUE(IsSystemWorkingFolder(record.One(L"cwd"))) << testing::PrintToString(record.One(L"cwd"));
+    EXPECT_EQ(record.All(L"arg"), (std::vector<std::wstring>{L"from-script", L"two words"}));
     EXPECT_EQ(record.Files(), PayloadFiles());
-    EXPECT_FALSE(PathExists(fresh)) << "the fresh folder is deleted after the run";
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
     EXPECT_EQ(zivo_test::ReadFileBytes(planted), "planted.exe");
-    const auto messages = LogMessages(m_temp.LogPath());
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        L"[CUnPack::GetUnPackDir] The working folder cannot be made afresh, a fresh one is used:" + fresh +
-                            L"\\"),
-              messages.end());
 }
 
 // What a test does while the launcher stands still under its debugger.
@@ -401,7 +438,7 @@ TEST_F(LauncherRunTest, CommandModeNeverRunsAProgramFromThePackageOrCurrentFolde
               L"[CUnPackFileApp::InitInstance] Neither the package nor the system folder holds planted.exe, nothing is "
               L"started.");
     EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:2");
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
 }
 
 TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNames) {
@@ -428,7 +465,7 @@ TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
     launcher_test::WriteBytes(package, bytes.substr(0, bytes.size() - 100000));
     ASSERT_NE(Run(Quoted(package), ERROR_INSTALL_PACKAGE_INVALID), 0u);
     EXPECT_FALSE(PathExists(RecordPath()));
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_FALSE(WorkingFoldersGone(m_temp.LogPath())) << "checked before anything is written";
     const auto messages = LogMessages(m_temp.LogPath());
     EXPECT_EQ(messages[messages.size() - 2],
               L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
@@ -477,7 +514,7 @@ TEST_F(LauncherRunTest, ScriptsExitCodeIsTheLaunchers) {
         EXPECT_EQ(LastMessages(m_temp.LogPath(), 2),
                   (std::vector<std::wstring>{L"[CUnPackFileApp::InitInstance] execute done code:" + code,
                                              L"[CUnPackFileApp::InitInstance] exit code:" + code}));
-        EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+        EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
     }
 }
 
@@ -505,7 +542,7 @@ TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
         ASSERT_NE(Run(Quoted(Package(c.fixture, c.fixture)) + (argument.empty() ? L"" : L" " + argument)), 0u);
         EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), c.probeArgs);
         const auto messages = LogMessages(m_temp.LogPath());
-        const std::wstring logged = L"[CUnPackFileApp::InitInstance] dir:" + m_temp.UnpackDir() + L"\\ file:" +
+        const std::wstring logged = L"[CUnPackFileApp::InitInstance] dir:" + ReadRecord(RecordPath()).One(L"cwd") + L"\\ file:" +
                                     SystemFolder() + L"\\cmd.exe param:" + c.loggedScript + L" > \"" +
                                     m_temp.LogPath() + L".txt\"";
         EXPECT_NE(std::find(messages.begin(), messages.end(), logged), messages.end())
@@ -572,9 +609,9 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
         const char* what;
         const wchar_t* probeExitCode;
         // What happens while the launcher stands still: at its start (the package, the
-        // temporary folder, its process id) and at a log line (the working folder).
+        // temporary folder, its process id) and at a log line.
         std::function<void(const std::wstring&, const std::wstring&, DWORD)> atStart;
-        std::function<void(const std::wstring&, const std::wstring&)> atLine;
+        std::function<void(const std::wstring&)> atLine;
         const wchar_t* arguments;
         bool scriptRuns;
         DWORD exitCode;
@@ -582,11 +619,12 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
     };
     std::vector<zivo::CHandle> held;
     const auto noStart = [](const std::wstring&, const std::wstring&, DWORD) {};
-    const auto noLine = [](const std::wstring&, const std::wstring&) {};
+    const auto noLine = [](const std::wstring&) {};
     // Before setup.ini is written, a folder appears where data.bin goes.
-    const auto folderAtAnEntry = [](const std::wstring& line, const std::wstring& unpackDir) {
-        if (line.find(L"UnPack file name:" + unpackDir + L"\\setup.ini (") != std::wstring::npos)
-            CreateDirectoryW((unpackDir + L"\\data.bin").c_str(), nullptr);
+    const auto folderAtAnEntry = [](const std::wstring& line) {
+        static const std::wregex setupIni(LR"(.*UnPack file name:(.*)\\setup\.ini \(\d+\).*)");
+        std::wsmatch match;
+        if (std::regex_match(line, match, setupIni)) CreateDirectoryW((match[1].str() + L"\\data.bin").c_str(), nullptr);
     };
     const Case cases[] = {
         {.what = "another process holds the package from the start",
@@ -600,23 +638,6 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
          .scriptRuns = false,
          .exitCode = ERROR_INSTALL_PACKAGE_OPEN_FAILED,
          .lastMessages = {tag + L"The package file cannot be opened, nothing is started."}},
-        {.what = "every name of a working folder is taken",
-         .probeExitCode = L"0",
-         .atStart = [&](const std::wstring&, const std::wstring& temp, DWORD pid) {
-             const std::wstring unpack = temp + L"\\unpack";
-             CreateDirectoryW(unpack.c_str(), nullptr);
-             held.emplace_back(CreateFileW(unpack.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-             EXPECT_TRUE(held.back()) << "the folder could not be held";
-             for (int n = 0; n < 20; ++n)
-                 launcher_test::WriteBytes(unpack + L"." + std::to_wstring(pid) + L"." + std::to_wstring(n),
-                                           std::string("taken"));
-         },
-         .atLine = noLine,
-         .arguments = L"",
-         .scriptRuns = false,
-         .exitCode = ERROR_CANNOT_MAKE,
-         .lastMessages = {tag + L"No working folder of its own, nothing is started."}},
         // A payload file that is missing would be looked for elsewhere (a bare name of
         // the script along the search path): nothing runs, whatever the script would say.
         {.what = "an entry cannot be written, the script would succeed",
@@ -654,7 +675,7 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
         DeleteFileW(RecordPath().c_str());
         DebuggerHooks hooks;
         hooks.onStart = [&](DWORD pid) { c.atStart(package, temp.Path(), pid); };
-        hooks.onLine = [&](const std::wstring& line) { c.atLine(line, temp.UnpackDir()); };
+        hooks.onLine = [&](const std::wstring& line) { c.atLine(line); };
         const DebuggedRun run = RunUnderDebugger(Quoted(package) + c.arguments, hooks);
         held.clear();
         ASSERT_NE(run.pid, 0u);
@@ -664,7 +685,7 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
         expected.push_back(tag + L"exit code:" + std::to_wstring(c.exitCode));
         EXPECT_EQ(LastMessages(temp.LogPath(), expected.size()), expected);
         if (c.lastMessages.front() == tag + L"An entry could not be written, nothing is started.") {
-            EXPECT_FALSE(PathExists(temp.UnpackDir())) << "the working folder of a run that started nothing is removed";
+            EXPECT_TRUE(WorkingFoldersGone(temp.LogPath())) << "the working folder of a run that started nothing is removed";
         }
     }
 }
@@ -727,7 +748,7 @@ TEST_F(LauncherRunTest, UsersSearchPathAndAutoRunDoNotReachTheScript) {
     GetSystemWindowsDirectoryW(windows, MAX_PATH);
     EXPECT_EQ(record.One(L"path"), SystemFolder() + L";" + windows + L";" + SystemFolder() + L"\\Wbem");
     EXPECT_EQ(record.One(L"nodefault"), L"");
-    EXPECT_EQ(record.One(L"cwd"), m_temp.UnpackDir()) << "the script's program still comes from the working folder";
+    EXPECT_TRUE(IsSystemWorkingFolder(record.One(L"cwd"))) << "the script's program still comes from the working folder";
     EXPECT_FALSE(PathExists(autoRunMark)) << "the user's AutoRun command ran elevated";
 }
 

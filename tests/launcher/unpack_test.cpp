@@ -1,6 +1,6 @@
 // The archive reader in this process, on packages made by ostrel-pack and on
 // hand-made ones no correct builder writes. TMP points into a private folder, so
-// "unpack" and "unpack.log" land there.
+// "unpack.log" lands there, and so do the working folders this process makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "unpack.h"
 #include "unpack_folder.h"
 #include "utility.h"
+#include "working_folder_place.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(UnpackTest, TrailerSizeZeroMeansNoArchive) {
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 3u) << "nothing is logged after the search";
     EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Header offset:0");
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
 }
 
 TEST_F(UnpackTest, CountZeroExtractsNothing) {
@@ -229,8 +230,9 @@ TEST(UnpackNameTest, UnsafeNamesAreWrittenNowhere) {
         CUnPack unpack(package);
         EXPECT_TRUE(unpack.UnPackFiles());
         // The entries around it are read, so its data were skipped exactly.
+        const std::wstring folder = *temp.WorkingFolders().begin();
         EXPECT_EQ(FilesBelow(temp.Path()),
-                  (std::set<std::wstring>{L"inputs\\package.exe", L"unpack\\first.txt", L"unpack\\last.txt",
+                  (std::set<std::wstring>{L"inputs\\package.exe", folder + L"\\first.txt", folder + L"\\last.txt",
                                           L"unpack.log"}));
         EXPECT_FALSE(PathExists(L"C:\\zivo-escape.txt"));
         const auto messages = LogMessages(temp.LogPath());
@@ -301,97 +303,272 @@ TEST(UnpackDamageTest, DamagedPackagesRunNothingAndShowNoBox) {
         EXPECT_FALSE(outcome.box) << "a message box would stall an unattended run";
         EXPECT_FALSE(outcome.result);
         EXPECT_TRUE(unpack.IsPackageDamaged());
-        EXPECT_FALSE(PathExists(temp.UnpackDir())) << "nothing is written";
+        EXPECT_EQ(temp.WorkingFolders(), std::set<std::wstring>{}) << "nothing is written";
         EXPECT_TRUE(AnyMatches(LogMessages(temp.LogPath()),
                                LR"(\[CUnPack::(FindHeader|UnPackFiles)\] The package is damaged \(.+\): nothing of it is unpacked\.)"));
     }
 }
 
-TEST_F(UnpackTest, LeftOverWorkingFolderIsMovedAsideWhole) {
-    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(Unpacked(L"old").c_str(), nullptr));
-    launcher_test::WriteBytes(Unpacked(L"stale.txt"), std::string("stale"));
-    launcher_test::WriteBytes(Unpacked(L"old\\planted.dll"), std::string("planted"));
+// A random source whose draws a test knows in advance: draw n fills every byte with
+// n (1, 2, ...), so that a user's folder can stand at the names the launcher will
+// draw, as if the user could guess them.
+std::atomic<int> g_draws{0};
+bool KnownDraws(uint8_t* pBytes, size_t cb) {
+    std::memset(pBytes, ++g_draws, cb);
+    return true;
+}
+bool NoRandom(uint8_t*, size_t) { return false; }
+
+// While it lives, working folders go into the private temporary folder with names
+// from the given source.
+class CDrawnNames {
+public:
+    explicit CDrawnNames(const launcher_test::CPrivateTemp& temp, ostrel::RandomFill pfnRandom = KnownDraws)
+        : m_parent(temp.Path()) {
+        g_draws = 0;
+        ostrel::WorkingFolderSurroundings surroundings;
+        surroundings.pszParent = m_parent.c_str();
+        surroundings.pfnRandom = pfnRandom;
+        ostrel::SetWorkingFolderSurroundings(&surroundings);
+    }
+    ~CDrawnNames() {
+        ostrel::WorkingFolderSurroundings surroundings;
+        surroundings.pszParent = m_parent.c_str();
+        ostrel::SetWorkingFolderSurroundings(&surroundings);
+    }
+    CDrawnNames(const CDrawnNames&) = delete;
+    CDrawnNames& operator=(const CDrawnNames&) = delete;
+    // The folder of draw n.
+    std::wstring Drawn(int n) const {
+        uint8_t bytes[ostrel::kFolderNameRandomBytes];
+        std::memset(bytes, n, sizeof(bytes));
+        return m_parent + L"\\" + ostrel::WorkingFolderName(bytes);
+    }
+
+private:
+    std::wstring m_parent;
+};
+
+std::wstring RegexOf(const std::wstring& text) { return std::regex_replace(text, std::wregex(LR"([\\.])"), L"\\$&"); }
+
+TEST_F(UnpackTest, FolderPlantedAtTheDrawnNameIsNeitherUsedNorWalkedNorMoved) {
+    const CDrawnNames names(m_temp);
+    const std::wstring planted = names.Drawn(1);
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((planted + L"\\old").c_str(), nullptr));
+    launcher_test::WriteBytes(planted + L"\\stale.txt", std::string("stale"));
+    launcher_test::WriteBytes(planted + L"\\old\\planted.dll", std::string("planted"));
     CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
     EXPECT_TRUE(unpack.UnPackFiles());
     EXPECT_TRUE(unpack.IsUnPackDirReady());
-    EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"a.txt"});
-    // A tree the launcher did not make is never walked: it is moved aside whole.
-    std::set<std::wstring> aside;
-    for (const auto& file : FilesBelow(m_temp.Path()))
-        if (file.rfind(L"unpack.left-over.", 0) == 0) aside.insert(file.substr(file.find(L'\\') + 1));
-    EXPECT_EQ(aside, (std::set<std::wstring>{L"stale.txt", L"old\\planted.dll"}));
-    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] Left-over working folder moved aside:.*\\unpack\.left-over\.\d+\.\d+)"));
+    EXPECT_EQ(unpack.GetUnPackDir(), names.Drawn(2) + L"\\");
+    EXPECT_EQ(FilesBelow(names.Drawn(2)), std::set<std::wstring>{L"a.txt"});
+    // A tree the launcher did not make is never walked, moved or deleted.
+    EXPECT_EQ(FilesBelow(planted), (std::set<std::wstring>{L"stale.txt", L"old\\planted.dll"}));
+    EXPECT_EQ(zivo_test::ReadFileBytes(planted + L"\\old\\planted.dll"), "planted");
+    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] The name is taken, another is drawn:)" +
+                                           RegexOf(planted) + LR"(\\)"));
+    EXPECT_TRUE(unpack.CleanUnPackDir());
+    EXPECT_FALSE(PathExists(names.Drawn(2)));
+    EXPECT_TRUE(PathExists(planted + L"\\stale.txt"));
 }
 
-TEST_F(UnpackTest, LeftOverTreeIsNotWalkedWhileAUserSwapsLinksIntoIt) {
-    // The left-over "unpack\sub" and a folder outside hold files of the same names;
-    // a user process keeps swapping "sub" for a link to that folder.
+TEST_F(UnpackTest, PlantedTreeIsNotWalkedWhileAUserSwapsLinksIntoIt) {
+    // A folder planted at the drawn name and a folder outside hold files of the same
+    // names; a user process keeps swapping the planted "sub" for a link to that folder.
+    const CDrawnNames names(m_temp);
+    const std::wstring planted = names.Drawn(1);
     const std::wstring victim = m_temp.Inputs() + L"\\victim";
     ASSERT_TRUE(CreateDirectoryW(victim.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(Unpacked(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((planted + L"\\sub").c_str(), nullptr));
     constexpr int kFiles = 200;
     for (int i = 0; i < kFiles; ++i) {
         const std::wstring name = L"\\f" + std::to_wstring(i) + L".txt";
-        launcher_test::WriteBytes(Unpacked(L"sub") + name, std::string("left over"));
+        launcher_test::WriteBytes(planted + L"\\sub" + name, std::string("left over"));
         launcher_test::WriteBytes(victim + name, std::string("victim"));
     }
     // The user process: a host shell swapping "sub" and a link to the victim folder
     // until told to stop (Wine itself would move what a link points to).
-    const launcher_test::CHostSwapper swapper(Unpacked(L"sub"), victim, m_temp.Inputs());
+    const launcher_test::CHostSwapper swapper(planted + L"\\sub", victim, m_temp.Inputs());
     CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
     EXPECT_TRUE(unpack.UnPackFiles());
+    EXPECT_TRUE(unpack.CleanUnPackDir());
     swapper.Stop();
     int kept = 0;
     for (int i = 0; i < kFiles; ++i) kept += PathExists(victim + L"\\f" + std::to_wstring(i) + L".txt") ? 1 : 0;
     EXPECT_EQ(kept, kFiles) << "files outside the working folder were deleted";
-    EXPECT_EQ(ReadUnpacked(L"a.txt"), "fresh");
+    EXPECT_FALSE(PathExists(names.Drawn(2)));
 }
 
-TEST_F(UnpackTest, LeftOverFolderInUseGivesWayToAFreshFolder) {
-    ASSERT_TRUE(CreateDirectoryW(m_temp.UnpackDir().c_str(), nullptr));
-    launcher_test::WriteBytes(Unpacked(L"held.txt"), std::string("held"));
+TEST_F(UnpackTest, FolderAUserHoldsAtTheDrawnNameGivesWayToAFreshName) {
+    const CDrawnNames names(m_temp);
+    const std::wstring planted = names.Drawn(1);
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    launcher_test::WriteBytes(planted + L"\\held.txt", std::string("held"));
     // Another process holds the folder: it can be neither removed nor moved.
-    const zivo::CHandle held(CreateFileW(m_temp.UnpackDir().c_str(), FILE_LIST_DIRECTORY,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const zivo::CHandle held(CreateFileW(planted.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(held);
     CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get()));
     EXPECT_TRUE(unpack.UnPackFiles());
     EXPECT_TRUE(unpack.IsUnPackDirReady());
-    const std::wstring fresh = m_temp.UnpackDir() + L"." + std::to_wstring(GetCurrentProcessId()) + L".0\\";
+    const std::wstring fresh = names.Drawn(2) + L"\\";
     EXPECT_EQ(unpack.GetUnPackDir(), fresh);
     EXPECT_EQ(zivo_test::ReadFileBytes(fresh + L"a.txt"), "fresh");
-    EXPECT_EQ(FilesBelow(m_temp.UnpackDir()), std::set<std::wstring>{L"held.txt"});
-    EXPECT_TRUE(AnyMatches(Messages(), LR"(\[CUnPack::GetUnPackDir\] The working folder cannot be made afresh, a fresh one is used:.*\\unpack\.\d+\.0\\)"));
+    EXPECT_EQ(FilesBelow(planted), std::set<std::wstring>{L"held.txt"});
     EXPECT_TRUE(unpack.CleanUnPackDir());
     EXPECT_FALSE(PathExists(fresh));
 }
 
-TEST(UnpackLeftOverTest, FileOrLinkAtTheFolderNameIsNeitherFollowedNorInTheWay) {
+TEST(UnpackPlantedNameTest, FileOrLinkAtTheDrawnNameIsNeitherFollowedNorInTheWay) {
     enum class Kind { File, LinkToFile, LinkToFolder };
     for (const Kind kind : {Kind::File, Kind::LinkToFile, Kind::LinkToFolder}) {
         SCOPED_TRACE(static_cast<int>(kind));
         // Each case in a folder of its own: removing it afterwards follows links.
         launcher_test::CPrivateTemp temp;
+        const CDrawnNames names(temp);
         const std::wstring victim = temp.Inputs() + L"\\victim";
         ASSERT_TRUE(CreateDirectoryW(victim.c_str(), nullptr));
         launcher_test::WriteBytes(victim + L"\\victim.txt", std::string("victim"));
         if (kind == Kind::File)
-            launcher_test::WriteBytes(temp.UnpackDir(), std::string("in the way"));
+            launcher_test::WriteBytes(names.Drawn(1), std::string("in the way"));
         else
             ASSERT_TRUE(zivo_test::MakeUnixSymlink(kind == Kind::LinkToFile ? victim + L"\\victim.txt" : victim,
-                                                       temp.UnpackDir()));
+                                                       names.Drawn(1)));
         const std::wstring package = temp.Inputs() + L"\\package.exe";
         launcher_test::WriteBytes(package, CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("fresh")).Finish().Get());
         CUnPack unpack(package);
         EXPECT_TRUE(unpack.UnPackFiles());
+        EXPECT_EQ(unpack.GetUnPackDir(), names.Drawn(2) + L"\\");
         EXPECT_EQ(zivo_test::ReadFileBytes(unpack.GetUnPackDir() + L"a.txt"), "fresh");
         EXPECT_TRUE(unpack.CleanUnPackDir());
         EXPECT_EQ(FilesBelow(victim), std::set<std::wstring>{L"victim.txt"});
         EXPECT_EQ(zivo_test::ReadFileBytes(victim + L"\\victim.txt"), "victim");
     }
+}
+
+TEST_F(UnpackTest, WithEveryDrawnNameTakenOrNoRandomSourceNothingIsWritten) {
+    struct Case {
+        const char* what;
+        ostrel::RandomFill pfnRandom;
+        int plantedNames;
+        const wchar_t* line;  // the first line about the folder; empty: none
+    };
+    const Case cases[] = {
+        {.what = "every name drawn is taken", .pfnRandom = KnownDraws, .plantedNames = ostrel::kFolderNameAttempts,
+         .line = LR"(\[CUnPack::GetUnPackDir\] The name is taken, another is drawn:.*)"},
+        {.what = "the system gives no random bytes", .pfnRandom = NoRandom, .plantedNames = 0,
+         .line = LR"(\[CUnPack::GetUnPackDir\] No random name for the working folder\.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        const CDrawnNames names(temp, c.pfnRandom);
+        for (int n = 1; n <= c.plantedNames; ++n) launcher_test::WriteBytes(names.Drawn(n), std::string("taken"));
+        const std::wstring package = temp.Inputs() + L"\\package.exe";
+        launcher_test::WriteBytes(package, CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("a")).Finish().Get());
+        CUnPack unpack(package);
+        EXPECT_FALSE(unpack.UnPackFiles());
+        EXPECT_FALSE(unpack.IsUnPackDirReady());
+        EXPECT_FALSE(unpack.CleanUnPackDir()) << "nothing of its own to remove";
+        EXPECT_EQ(temp.WorkingFolders(), std::set<std::wstring>{});
+        for (int n = 1; n <= c.plantedNames; ++n) EXPECT_EQ(zivo_test::ReadFileBytes(names.Drawn(n)), "taken");
+        const auto messages = LogMessages(temp.LogPath());
+        EXPECT_TRUE(AnyMatches(messages, c.line));
+        EXPECT_TRUE(std::regex_match(messages.back(), std::wregex(LR"(\[CUnPack::GetUnPackDir\] Cannot create the working folder afresh:.*)")))
+            << testing::PrintToString(messages.back());
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::wstring& m) { return m.find(L"UnPack file name:") != std::wstring::npos; }),
+                  0);
+    }
+}
+
+TEST(UnpackFolderPlaceTest, SystemTempWhereTheLauncherCanCreateThereElseTemp) {
+    enum class SystemTemp { Missing, Folder, File, EveryNameTaken };
+    struct Case {
+        const char* what;
+        SystemTemp systemTemp;
+        const wchar_t* parent;  // empty: no working folder
+    };
+    const Case cases[] = {
+        {.what = "no SystemTemp (older Windows, Wine)", .systemTemp = SystemTemp::Missing, .parent = L"Temp"},
+        {.what = "SystemTemp takes the folder", .systemTemp = SystemTemp::Folder, .parent = L"SystemTemp"},
+        {.what = "SystemTemp is no folder", .systemTemp = SystemTemp::File, .parent = L"Temp"},
+        // Names planted there: nowhere else is safer.
+        {.what = "every name drawn in SystemTemp is taken", .systemTemp = SystemTemp::EveryNameTaken, .parent = L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        // A Windows folder of the test's own: the launcher chooses between its
+        // SystemTemp and its Temp as it would in the system's.
+        const std::wstring windows = temp.Path() + L"\\Windows";
+        ASSERT_TRUE(CreateDirectoryW(windows.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((windows + L"\\Temp").c_str(), nullptr));
+        const std::wstring systemTemp = windows + L"\\SystemTemp";
+        g_draws = 0;
+        if (c.systemTemp == SystemTemp::File) launcher_test::WriteBytes(systemTemp, std::string("x"));
+        if (c.systemTemp == SystemTemp::Folder || c.systemTemp == SystemTemp::EveryNameTaken)
+            ASSERT_TRUE(CreateDirectoryW(systemTemp.c_str(), nullptr));
+        if (c.systemTemp == SystemTemp::EveryNameTaken) {
+            for (int n = 1; n <= ostrel::kFolderNameAttempts; ++n) {
+                uint8_t bytes[ostrel::kFolderNameRandomBytes];
+                std::memset(bytes, n, sizeof(bytes));
+                launcher_test::WriteBytes(systemTemp + L"\\" + ostrel::WorkingFolderName(bytes), std::string("taken"));
+            }
+        }
+        ostrel::WorkingFolderSurroundings surroundings;
+        surroundings.pszWindowsFolder = windows.c_str();
+        if (c.systemTemp == SystemTemp::EveryNameTaken) surroundings.pfnRandom = KnownDraws;
+        ostrel::SetWorkingFolderSurroundings(&surroundings);
+        CUnPackFolder folder;
+        const std::wstring dir = folder.GetUnPackDir();
+        const std::wstring parent = c.parent;
+        EXPECT_EQ(folder.IsUnPackDirReady() != FALSE, !parent.empty());
+        if (!parent.empty()) {
+            EXPECT_TRUE(std::regex_match(dir, std::wregex(RegexOf(windows + L"\\" + parent) + LR"(\\unpack\.[0-9a-f]{32}\\)")))
+                << testing::PrintToString(dir);
+            EXPECT_TRUE(PathExists(dir));
+            EXPECT_TRUE(folder.CleanUnPackDir());
+        } else {
+            EXPECT_EQ(g_draws, ostrel::kFolderNameAttempts) << "no other parent was tried";
+            EXPECT_EQ(launcher_test::WorkingFoldersIn(windows + L"\\Temp"), std::set<std::wstring>{});
+        }
+        EXPECT_EQ(launcher_test::WorkingFoldersIn(windows + L"\\Temp").size() +
+                      (c.systemTemp == SystemTemp::Folder ? launcher_test::WorkingFoldersIn(systemTemp).size() : 0),
+                  0u)
+            << "left behind";
+    }
+}
+
+TEST(UnpackFolderPlaceTest, WorkingFolderIsMadeInTheSystemsTemporaryFolderUnderARandomName) {
+    // TMP and TEMP name a private folder, as a user's could name anything.
+    launcher_test::CPrivateTemp temp;
+    ostrel::SetWorkingFolderSurroundings(nullptr);
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring systemTemp = ostrel::SystemTempFolder(windows);
+    // A fresh Wine prefix has no SystemTemp: there the Temp branch is taken.
+    const bool bSystemTempThere = PathExists(systemTemp);
+    RecordProperty("SystemTemp", bSystemTempThere ? "present" : "absent");
+    const std::wstring parent = ostrel::WorkingFolderParent(windows, bSystemTempThere);
+    const std::wregex form(RegexOf(parent) + LR"(unpack\.[0-9a-f]{32}\\)", std::regex::icase);
+    CUnPackFolder first, second;
+    const std::wstring firstDir = first.GetUnPackDir(), secondDir = second.GetUnPackDir();
+    EXPECT_TRUE(first.IsUnPackDirReady());
+    EXPECT_TRUE(second.IsUnPackDirReady());
+    EXPECT_TRUE(std::regex_match(firstDir, form)) << testing::PrintToString(firstDir);
+    EXPECT_TRUE(std::regex_match(secondDir, form)) << testing::PrintToString(secondDir);
+    EXPECT_NE(firstDir, secondDir) << "a name anyone could foresee";
+    EXPECT_TRUE(PathExists(firstDir) && PathExists(secondDir));
+    EXPECT_EQ(temp.WorkingFolders(), std::set<std::wstring>{}) << "not in the user's temporary folder";
+    // Held, as in any other parent.
+    EXPECT_FALSE(MoveFileW(firstDir.substr(0, firstDir.size() - 1).c_str(), (temp.Inputs() + L"\\moved").c_str()));
+    EXPECT_TRUE(first.CleanUnPackDir());
+    EXPECT_TRUE(second.CleanUnPackDir());
+    EXPECT_FALSE(PathExists(firstDir));
+    EXPECT_FALSE(PathExists(secondDir));
 }
 
 TEST_F(UnpackTest, WorkingFolderIsHeldUntilItIsDeleted) {
@@ -404,22 +581,29 @@ TEST_F(UnpackTest, WorkingFolderIsHeldUntilItIsDeleted) {
     launcher_test::WriteBytes(dir + L"uninst.iss", std::string("r"));
     EXPECT_TRUE(MoveFileW((dir + L"uninst.iss").c_str(), (dir + L"uninst.iss.bak").c_str()));
     EXPECT_TRUE(unpack.CleanUnPackDir());
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
 }
 
-// A user process racing the launcher: it keeps trying to rename the folder at
-// `name` away (to `aside`) and, once that works, puts a folder of its own there
+// A user process racing the launcher: it keeps trying to rename the working folder
+// in `parent` (the one named `name`, or any that appears when `name` is empty)
+// away to `aside` and, once that works, puts a folder of its own at its name
 // holding the file `planted`. Counts its successes in `taken`.
 class CFolderTaker {
 public:
-    CFolderTaker(std::wstring name, std::wstring aside, std::wstring planted, std::atomic<int>& taken)
-        : m_thread([this, name, aside, planted, &taken] {
+    CFolderTaker(std::wstring parent, std::wstring name, std::wstring aside, std::wstring planted,
+                 std::atomic<int>& taken)
+        : m_thread([this, parent, name, aside, planted, &taken] {
               while (!m_stop) {
-                  if (!MoveFileExW(name.c_str(), aside.c_str(), 0)) continue;
-                  CreateDirectoryW(name.c_str(), nullptr);
-                  launcher_test::WriteBytes(name + L"\\" + planted, std::string("planted"));
-                  ++taken;
-                  break;
+                  const std::set<std::wstring> names =
+                      name.empty() ? launcher_test::WorkingFoldersIn(parent) : std::set<std::wstring>{name};
+                  for (const auto& each : names) {
+                      const std::wstring folder = parent + L"\\" + each;
+                      if (!MoveFileExW(folder.c_str(), aside.c_str(), 0)) continue;
+                      CreateDirectoryW(folder.c_str(), nullptr);
+                      launcher_test::WriteBytes(folder + L"\\" + planted, std::string("planted"));
+                      ++taken;
+                      return;
+                  }
               }
           }) {}
     ~CFolderTaker() { Stop(); }
@@ -442,9 +626,9 @@ TEST(UnpackFolderRaceTest, FolderSwappedRightAfterItsCreationIsNeverUsed) {
     std::atomic<int> swapped{0};
     for (int run = 0; run < kRuns; ++run) {
         launcher_test::CPrivateTemp temp;
-        const std::wstring name = temp.UnpackDir();
         const std::wstring aside = temp.Inputs() + L"\\taken";
-        CFolderTaker user(name, aside, L"planted.dll", swapped);
+        // The user cannot foresee the name: it renames whichever working folder appears.
+        CFolderTaker user(temp.Path(), L"", aside, L"planted.dll", swapped);
         CUnPackFolder folder;
         const std::wstring dir = folder.GetUnPackDir();
         const BOOL ready = folder.IsUnPackDirReady();
@@ -468,13 +652,13 @@ TEST(UnpackFolderRaceTest, CleanUpNeverEntersATreeAUserPutsAtTheFolderName) {
     std::atomic<int> planted{0};
     for (int run = 0; run < kRuns; ++run) {
         launcher_test::CPrivateTemp temp;
-        const std::wstring name = temp.UnpackDir();
         const std::wstring aside = temp.Inputs() + L"\\taken";
         CUnPackFolder folder;
         const std::wstring dir = folder.GetUnPackDir();
         ASSERT_TRUE(folder.IsUnPackDirReady());
+        const std::wstring name = dir.substr(0, dir.size() - 1);
         launcher_test::WriteBytes(dir + L"a.txt", std::string("a"));
-        CFolderTaker user(name, aside, L"victim.txt", planted);
+        CFolderTaker user(temp.Path(), name.substr(name.rfind(L'\\') + 1), aside, L"victim.txt", planted);
         folder.CleanUnPackDir();
         user.Stop();
         if (PathExists(name)) {
@@ -728,7 +912,7 @@ TEST_F(UnpackTest, CleanUnPackDirRemovesTheFolderAlsoWhenItIsCurrent) {
     launcher_test::WriteBytes(dir + L"a.txt", std::string("a"));
     ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
     unpack.CleanUnPackDir();
-    EXPECT_FALSE(PathExists(m_temp.UnpackDir()));
+    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
     EXPECT_TRUE(PathExists(m_temp.Path()));
 }
 
