@@ -237,6 +237,26 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode, KEY_WOW64_32KEY));
 }
 
+// The edition's service executable is gone: the removal cannot stop the service and
+// stops there, before anything is removed; the plan foresees it and the run follows.
+TEST_F(ForceMsiTest, MissingServiceExecutableStopsPlanAndRun) {
+    ASSERT_TRUE(DeleteFileW((m_location + L"Server\\TvService.exe").c_str()));
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    checker_test::CPlanCheck check(m_temp);
+    const auto plan = check.RunPlan(work, L"/S", ERROR_INSTALL_FAILURE);
+    const auto& removal = plan["products"][0]["uninstall"];
+    EXPECT_EQ(removal["stopsAt"], "TerminateProcess");
+    EXPECT_EQ(removal["steps"].size(), 2u);
+    EXPECT_TRUE(plan["install"].is_null());
+    check.RunAsPlanned(work, L"/S", plan, 180000);
+
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kLegacyPacked, KEY_WOW64_64KEY));
+    EXPECT_TRUE(Exists(m_location + L"Server"));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode,
+                              KEY_WOW64_32KEY));
+}
+
 // The edition's own installer record is named otherwise than its uninstall entry,
 // and another product carries that display name: the removal takes the edition's
 // record by its code, the namesake stays installed and the package is installed.

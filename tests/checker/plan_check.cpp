@@ -124,8 +124,12 @@ void CPlanCheck::ExpectLogFollowsPlan(const json& plan) const {
                               " GUID:" + product["uninstallEntryCode"].get<std::string>());
         for (const auto& step : removal["steps"]) {
             forcedSteps.push_back(step["step"].get<std::string>() + "...");
-            for (const auto& command : step.value("commands", json::array()))
-                serviceCommands.push_back(command.get<std::string>() + "] ");
+            const json commands = step.value("commands", json::array());
+            // A step the plan stops at stops with its first program not started.
+            if (removal.value("stopsAt", "") == step["step"] && !commands.empty())
+                serviceCommands.push_back("[" + commands[0].get<std::string>() + "] failed!");
+            else
+                for (const auto& command : commands) serviceCommands.push_back("ok [" + command.get<std::string>() + "] ");
         }
         if (removal.contains("stopsAt")) forcedSteps.push_back(removal["stopsAt"].get<std::string>() + " failed");
     }
@@ -133,7 +137,7 @@ void CPlanCheck::ExpectLogFollowsPlan(const json& plan) const {
     EXPECT_EQ(LinesAfter(log, L"RunUnInstall command:"), commands);
     EXPECT_EQ(LinesAfter(log, L"[ForceUinst] ForceUninstall - "), forcedSteps);
     // The service set-up after the install runs programs too; those are not the removal's.
-    EXPECT_EQ(LinesAfter(LinesBefore(log, L"Force Install service"), L"[ForceUinst] ExecuteProcess - ok ["),
+    EXPECT_EQ(LinesAfter(LinesBefore(log, L"Force Install service"), L"[ForceUinst] ExecuteProcess - "),
               serviceCommands);
 
     std::vector<std::string> install;
