@@ -9,39 +9,49 @@
 #include "forced/updater_unregister.h"
 #include "registry.h"
 
+namespace {
+
+void LogStep(ForceStep step) { LogForceUinst(L"ForceUninstall - %s...", ForceStepName(step)); }
+int StepFailed(ForceStep step) {
+    LogForceUinst(L"ForceUninstall - %s failed", ForceStepName(step));
+    return 0;
+}
+
+} // namespace
+
+const wchar_t* ForceStepName(ForceStep step) {
+    switch (step) {
+    case ForceStep::ProductInfo: return L"SetProductInfo";
+    case ForceStep::Service: return L"TerminateProcess";
+    case ForceStep::Updater: return L"Uninstall NKW";
+    case ForceStep::Records: return L"RemoveRegistry";
+    case ForceStep::Folder: return L"RemoveProgramFiles";
+    case ForceStep::Shortcuts:
+    default: return L"RemoveShortcut";
+    }
+}
+
 int CForceUninstaller::ForceUninstall(const std::wstring& strProductCode, int nKind) {
     LogForceUinst(L"ForceUninstall - TVS:%d GUID:%s", nKind, strProductCode.c_str());
 
-    LogForceUinst(L"ForceUninstall - SetProductInfo...");
+    LogStep(ForceStep::ProductInfo);
     m_bProductInfoSet = SetProductInfo(strProductCode, nKind, 1);
-    if (!m_bProductInfoSet) {
-        LogForceUinst(L"ForceUninstall - SetProductInfo failed");
-        return 0;
-    }
+    if (!m_bProductInfoSet) return StepFailed(ForceStep::ProductInfo);
 
-    LogForceUinst(L"ForceUninstall - TerminateProcess...");
-    if (!TerminateProcess()) {
-        LogForceUinst(L"ForceUninstall - TerminateProcess failed");
-        return 0;
-    }
+    LogStep(ForceStep::Service);
+    if (!TerminateProcess()) return StepFailed(ForceStep::Service);
 
     // The updater's own troubles never stop the removal.
-    LogForceUinst(L"ForceUninstall - Uninstall NKW...");
+    LogStep(ForceStep::Updater);
     UninstallNKW();
 
-    LogForceUinst(L"ForceUninstall - RemoveRegistry...");
-    if (!RemoveRegistry(nKind)) {
-        LogForceUinst(L"ForceUninstall - RemoveRegistry failed");
-        return 0;
-    }
+    LogStep(ForceStep::Records);
+    if (!RemoveRegistry(nKind)) return StepFailed(ForceStep::Records);
 
-    LogForceUinst(L"ForceUninstall - RemoveProgramFiles...");
-    if (!RemoveProgramFiles()) {
-        LogForceUinst(L"ForceUninstall - RemoveProgramFiles failed");
-        return 0;
-    }
+    LogStep(ForceStep::Folder);
+    if (!RemoveProgramFiles()) return StepFailed(ForceStep::Folder);
 
-    LogForceUinst(L"ForceUninstall - RemoveShortcut...");
+    LogStep(ForceStep::Shortcuts);
     RemoveShortcut();
     return 1;
 }
@@ -97,6 +107,19 @@ ExecuteResult CForceUninstaller::ExecuteProcess(const std::wstring& strExe, cons
     }
     LogForceUinst(L"ExecuteProcess - ok [%s] ", command.c_str());
     return EXECUTE_OK;
+}
+
+std::vector<std::wstring> CForceUninstaller::ServiceStopCommands() const {
+    const ProductKindRow* row = KindRow();
+    if (row == nullptr) return {};
+    return {BuildProductCommandLine(m_strInstallLocation, row->pszSubfolder, row->pszServiceExe, L"-x"),
+            BuildProductCommandLine(m_strInstallLocation, row->pszSubfolder, row->pszServiceExe, L"-u")};
+}
+
+std::wstring CForceUninstaller::ServiceExecutable() const {
+    const ProductKindRow* row = KindRow();
+    if (row == nullptr) return {};
+    return m_strInstallLocation + L"\\" + row->pszSubfolder + L"\\" + row->pszServiceExe;
 }
 
 int CForceUninstaller::TerminateProcess() {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "discover/editions.h"
 #include "forced/installer_records.h"
@@ -20,6 +21,13 @@ enum ExecuteResult {
     EXECUTE_NOT_STARTED = 6,
     EXECUTE_TIMED_OUT = ERROR_TIMEOUT,
 };
+
+// The steps of ForceUninstall, in its order, by the names its log gives them
+// ("ForceUninstall - <name>..."); the plan names them the same way.
+enum class ForceStep { ProductInfo, Service, Updater, Records, Folder, Shortcuts };
+inline constexpr ForceStep kForceSteps[] = {ForceStep::ProductInfo, ForceStep::Service, ForceStep::Updater,
+                                            ForceStep::Records,     ForceStep::Folder,  ForceStep::Shortcuts};
+const wchar_t* ForceStepName(ForceStep step);
 
 // How long the product's service executable and certificate tool may run.
 inline constexpr DWORD kProductProgramLimitMs = 5 * 60 * 1000;
@@ -44,6 +52,10 @@ public:
     ExecuteResult ExecuteProcess(const std::wstring& strExe, const wchar_t* pszArgs);
     // Stops and unregisters the service ("-x", then "-u"); 1 when both started.
     int TerminateProcess();
+    // The two command lines TerminateProcess runs, and the service executable they
+    // start; empty before SetProductInfo has stored a kind.
+    std::vector<std::wstring> ServiceStopCommands() const;
+    std::wstring ServiceExecutable() const;
 
     // Windows Installer records: the packed code, then every record filed under it.
     int FindProductSID();

@@ -4,6 +4,7 @@
 
 #include "discover/editions.h"
 #include "flows/setup_runner.h"
+#include "forced/force_uninstaller.h"
 #include "text.h"
 
 namespace {
@@ -31,14 +32,36 @@ const char* ForceKindName(int nKind) {
     }
 }
 
-// The steps CForceUninstaller::ForceUninstall takes, in its order.
-json ForcedSteps() {
-    return json::array({"read the product's uninstall entry and installer records",
-                        "stop and unregister its service",
-                        "unregister it from the maker's updater",
-                        "remove its Windows Installer records",
-                        "remove its program folder",
-                        "remove its shortcuts"});
+// What each step of a forced removal does, by the name its log gives it.
+const char* ForcedStepWhat(const std::wstring& strStep) {
+    static const struct {
+        ForceStep step;
+        const char* pszWhat;
+    } kWhat[] = {
+        {ForceStep::ProductInfo, "read the product's uninstall entry, installer record and updater names"},
+        {ForceStep::Service, "stop and unregister its service"},
+        {ForceStep::Updater, "unregister it from the maker's updater"},
+        {ForceStep::Records, "remove its Windows Installer records"},
+        {ForceStep::Folder, "remove its program folder"},
+        {ForceStep::Shortcuts, "remove its shortcuts"},
+    };
+    for (const auto& row : kWhat)
+        if (strStep == ForceStepName(row.step)) return row.pszWhat;
+    return "";
+}
+
+json ForcedStepsJson(const SPlanRemoval& removal) {
+    json steps = json::array();
+    for (const SPlanForcedStep& step : removal.forcedSteps) {
+        json out{{"step", Utf8(step.strStep)}, {"what", ForcedStepWhat(step.strStep)}};
+        if (!step.commands.empty()) {
+            json commands = json::array();
+            for (const auto& command : step.commands) commands.push_back(Utf8(command));
+            out["commands"] = commands;
+        }
+        steps.push_back(out);
+    }
+    return steps;
 }
 
 json RemovalJson(const SPlanProduct& product) {
@@ -49,7 +72,8 @@ json RemovalJson(const SPlanProduct& product) {
     json out{{"route", Utf8(removal.strRoute)}, {"silent", removal.bSilent != FALSE}};
     if (removal.strRoute == L"forced") {
         out["productKind"] = ForceKindName(removal.nForceKind);
-        out["steps"] = ForcedSteps();
+        out["steps"] = ForcedStepsJson(removal);
+        if (!removal.strForcedStopsAt.empty()) out["stopsAt"] = Utf8(removal.strForcedStopsAt);
     } else {
         out["command"] = Utf8(removal.strCommand);
     }

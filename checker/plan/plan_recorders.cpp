@@ -8,6 +8,7 @@
 #include "flows/uninstall_route.h"
 #include "flows/uninstaller.h"
 #include "impersonate_user.h"
+#include "plan/plan_forced.h"
 #include "registry.h"
 #include "checker_resource.h"
 
@@ -72,7 +73,8 @@ const wchar_t* RouteName(UninstallRoute route) {
     }
 }
 
-// The removal as RunUninstall would choose it; taken as succeeding.
+// The removal as RunUninstall would choose it. An uninstaller is taken as
+// succeeding; a forced removal fails where its facts say it would stop.
 BOOL PlanUninstall(SRunPlan& plan, ProductRecord& product, BOOL bSilent) {
     SPlanRemoval& removal = PlanProductFor(plan, &product).removal;
     removal.bPlanned = true;
@@ -82,11 +84,12 @@ BOOL PlanUninstall(SRunPlan& plan, ProductRecord& product, BOOL bSilent) {
     const UninstallRoute route =
         ChooseUninstallRoute(HasConsoleUserToken() != FALSE, product.m_bUseMsiInstaller, bSilent);
     removal.strRoute = RouteName(route);
-    if (route == UninstallRoute::Forced)
-        removal.nForceKind = static_cast<int>(ForceKindFor(product));
-    else
+    if (route != UninstallRoute::Forced) {
         removal.strCommand = UninstallCommandFor(route, product, CurrentFolder(), bSilent);
-    return TRUE;
+        return TRUE;
+    }
+    removal.nForceKind = static_cast<int>(ForceKindFor(product));
+    return PlanForcedRemoval(removal, product.strProductId, removal.nForceKind) ? TRUE : FALSE;
 }
 
 RunOutcome PlanSetup(SRunPlan& plan, const std::wstring& strExtraProperties, const std::wstring& strUserInfo,

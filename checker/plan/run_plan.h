@@ -14,6 +14,12 @@ struct SPlanDialog {
     int nPlanAnswer = 2;            // the answer the plan goes on with
 };
 
+// One step of a forced removal, named as its log names it.
+struct SPlanForcedStep {
+    std::wstring strStep;
+    std::vector<std::wstring> commands;  // the programs it runs
+};
+
 struct SPlanRemoval {
     bool bPlanned = false;
     bool bEntryFound = false;
@@ -21,6 +27,8 @@ struct SPlanRemoval {
     std::wstring strRoute;          // windowsInstaller, responseFile, asIs, forced
     std::wstring strCommand;        // empty for a forced removal
     int nForceKind = -1;            // ProductKind of a forced removal
+    std::vector<SPlanForcedStep> forcedSteps;  // the steps it would take, in order
+    std::wstring strForcedStopsAt;  // the step it would stop at; empty: none foreseen
 };
 
 struct SPlanProduct {

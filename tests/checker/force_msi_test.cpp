@@ -11,6 +11,7 @@
 #include "force_test_env.h"
 #include "forced/force_uninstaller.h"
 #include "installed_products.h"
+#include "plan_check.h"
 #include "product_codes.h"
 
 namespace {
@@ -172,7 +173,26 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
     ASSERT_TRUE(force_test::WriteFile(ownDesktopShortcut));
 
     const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
-    ASSERT_TRUE(work.RunChecker(L"/S", ERROR_SUCCESS, 180000));
+    // The plan first: the removal's steps and service commands, nothing run.
+    checker_test::CPlanCheck check(m_temp);
+    const auto plan = check.RunPlan(work, L"/S", ERROR_SUCCESS);
+    EXPECT_EQ(plan["flow"], "major");
+    ASSERT_EQ(plan["products"].size(), 1u);
+    const auto& removal = plan["products"][0]["uninstall"];
+    EXPECT_EQ(removal["route"], "forced");
+    EXPECT_EQ(removal["productKind"], "legacy");
+    EXPECT_FALSE(removal.contains("command"));
+    EXPECT_FALSE(removal.contains("stopsAt"));
+    std::vector<std::string> steps;
+    for (const auto& step : removal["steps"]) steps.push_back(step["step"]);
+    EXPECT_EQ(steps, (std::vector<std::string>{"SetProductInfo", "TerminateProcess", "Uninstall NKW", "RemoveRegistry",
+                                               "RemoveProgramFiles", "RemoveShortcut"}));
+    const std::string service = checker_test::Utf8(L"\"" + m_location + L"Server\\TvService.exe\"");
+    EXPECT_EQ(removal["steps"][1]["commands"], nlohmann::json({service + " -x", service + " -u"}));
+    EXPECT_TRUE(plan["install"]["serviceSetUpAfter"]);
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());
+    // The run does what the plan said.
+    check.RunAsPlanned(work, L"/S", plan, 180000);
 
     const std::vector<std::wstring> calls = {
         L"TvService.exe -x", L"TvService.exe -u", L"NKWAPI.dll ProductUnregister \"PELINORAX00\" \"SVR\"",
@@ -244,6 +264,26 @@ TEST_F(ForceMsiTest, LinkInTheProgramFolderIsNeverEntered) {
                               KEY_WOW64_32KEY));
 }
 
+// The edition's service executable is gone: the removal cannot stop the service and
+// stops there, before anything is removed; the plan foresees it and the run follows.
+TEST_F(ForceMsiTest, MissingServiceExecutableStopsPlanAndRun) {
+    ASSERT_TRUE(DeleteFileW((m_location + L"Server\\TvService.exe").c_str()));
+    const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
+    checker_test::CPlanCheck check(m_temp);
+    const auto plan = check.RunPlan(work, L"/S", ERROR_INSTALL_FAILURE);
+    const auto& removal = plan["products"][0]["uninstall"];
+    EXPECT_EQ(removal["stopsAt"], "TerminateProcess");
+    EXPECT_EQ(removal["steps"].size(), 2u);
+    EXPECT_TRUE(plan["install"].is_null());
+    check.RunAsPlanned(work, L"/S", plan, 180000);
+
+    EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());
+    EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kLegacyPacked, KEY_WOW64_64KEY));
+    EXPECT_TRUE(Exists(m_location + L"Server"));
+    EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + checker_test::kPackageCode,
+                              KEY_WOW64_32KEY));
+}
+
 // The edition's own installer record is named otherwise than its uninstall entry,
 // and another product carries that display name: the removal takes the edition's
 // record by its code, the namesake stays installed and the package is installed.
@@ -289,7 +329,12 @@ TEST_F(ForceMsiTest, NamesakeWithoutOwnRecordStopsTheRun) {
     m_calls.Clear();
 
     const checker_test::CWorkFolder work(L"streamer-3.4.6.msi");
-    ASSERT_TRUE(work.RunChecker(L"/S", ERROR_INSTALL_FAILURE, 180000));
+    // The plan foresees the stop; the run follows it.
+    checker_test::CPlanCheck check(m_temp);
+    const auto plan = check.RunPlan(work, L"/S", ERROR_INSTALL_FAILURE);
+    EXPECT_EQ(plan["products"][0]["uninstall"]["stopsAt"], "SetProductInfo");
+    EXPECT_TRUE(plan["install"].is_null());
+    check.RunAsPlanned(work, L"/S", plan, 180000);
 
     EXPECT_EQ(m_calls.Lines(), std::vector<std::wstring>());  // not even the service stop
     const auto messages = m_temp.LogMessages();

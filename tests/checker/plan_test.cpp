@@ -6,102 +6,28 @@
 
 #include "checker_registry.h"
 #include "checker_test_env.h"
+#include "impersonate_user.h"
 #include "installed_products.h"
-#include "machine_snapshot.h"
+#include "plan_check.h"
 #include "product_codes.h"
-#include "text.h"
 
 namespace {
 
 using namespace checker_test;
 using nlohmann::json;
 
-const wchar_t kCaption[] = L"Vantelo Zivozaro";
-
-std::string Utf8(const std::wstring& text) { return zivo::BytesFromWide(CP_UTF8, text); }
-
-// The text after prefix of each log line that starts with it, in order.
-std::vector<std::string> LinesAfter(const std::vector<std::wstring>& log, const std::wstring& prefix) {
-    std::vector<std::string> out;
-    for (const auto& line : log)
-        if (line.rfind(prefix, 0) == 0) out.push_back(Utf8(line.substr(prefix.size())));
-    return out;
-}
-
-bool AnyLineStarts(const std::vector<std::wstring>& log, const std::wstring& prefix) {
-    return !LinesAfter(log, prefix).empty();
-}
-
 class Plan : public testing::Test {
 protected:
     void SetUp() override { RemoveStandIns(); }
     void TearDown() override { RemoveStandIns(); }
 
-    std::wstring PlanPath() const { return m_temp.Path() + L"\\Vetra.plan.json"; }
-
-    // The checker with /Plan in front of the options: nothing but the check log
-    // and the plan may change, and the check log names the plan.
     json RunPlan(const CWorkFolder& folder, const std::wstring& options, DWORD expectedExitCode) {
-        DeleteFileW(m_temp.LogPath().c_str());
-        DeleteFileW(PlanPath().c_str());
-        const std::set<std::wstring> planOutputs = {L"Vetra.log", L"Vetra.plan.json"};
-        const auto registryBefore = ReadSoftwareRegistry();
-        const auto filesBefore = ReadFileTrees({m_temp.Path(), folder.Path()}, planOutputs);
-        EXPECT_TRUE(folder.RunChecker(L"/Plan " + options, expectedExitCode));
-        EXPECT_EQ(Differences(registryBefore, ReadSoftwareRegistry()), std::vector<std::wstring>());
-        EXPECT_EQ(Differences(filesBefore, ReadFileTrees({m_temp.Path(), folder.Path()}, planOutputs)),
-                  std::vector<std::wstring>());
-
-        const auto log = m_temp.LogMessages();
-        EXPECT_TRUE(Contains(log, L"Plan written:" + PlanPath()));
-        EXPECT_FALSE(AnyLineStarts(log, L"RunSetup start"));
-        EXPECT_FALSE(AnyLineStarts(log, L"RunUninstall start"));
-        EXPECT_FALSE(AnyLineStarts(log, L"ForceUninstall"));
-        m_planText = zivo_test::ReadFileBytes(PlanPath());
-        const json plan = json::parse(m_planText, nullptr, /*allow_exceptions=*/false);
-        EXPECT_FALSE(plan.is_discarded()) << m_planText;
-        EXPECT_EQ(plan.value("exitCode", 0xFFFFFFFFu), expectedExitCode);
-        return plan;
-    }
-
-    // The real run with the same options: its decision, command lines and exit
-    // code are the plan's.
-    void RunAsPlanned(const CWorkFolder& folder, const std::wstring& options, const json& plan) {
-        DeleteFileW(m_temp.LogPath().c_str());
-        ASSERT_TRUE(folder.RunChecker(options, plan["exitCode"].get<DWORD>()));
-        ExpectLogFollowsPlan(plan);
-    }
-    // The same for a run that shows a dialog, answered with the button of that id.
-    void RunAnsweringAsPlanned(const CWorkFolder& folder, const std::wstring& options, int buttonId,
-                               const json& plan) {
-        DeleteFileW(m_temp.LogPath().c_str());
-        zivo_test::CChildProcess child;
-        ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\" " + options, folder.Path()));
-        HWND dialog = zivo_test::WaitForDialog(kCaption, child.Id());
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(zivo_test::ClickButton(dialog, buttonId));
-        DWORD exitCode = 0xFFFFFFFF;
-        ASSERT_TRUE(child.Wait(90000, &exitCode));
-        EXPECT_EQ(exitCode, plan["exitCode"].get<DWORD>());
-        ExpectLogFollowsPlan(plan);
-    }
-    void ExpectLogFollowsPlan(const json& plan) const {
-        const auto log = m_temp.LogMessages();
-        EXPECT_TRUE(Contains(log, L"update status:" + std::to_wstring(plan["updateStatus"].get<int>())));
-        std::vector<std::string> planned;
-        for (const auto& product : plan["products"]) {
-            const auto& removal = product["uninstall"];
-            if (removal.is_object() && removal.contains("command")) planned.push_back(removal["command"]);
-        }
-        EXPECT_EQ(LinesAfter(log, L"RunUnInstall command:"), planned);
-        std::vector<std::string> install;
-        if (plan["install"].is_object()) install.push_back(plan["install"]["command"]);
-        EXPECT_EQ(LinesAfter(log, L"RunSetup command:"), install);
+        return m_check.RunPlan(folder, options, expectedExitCode);
     }
 
     CRegSandbox m_sandbox = MakeProductSandbox({kPackageCode, kStreamer33Code, kBusinessCode, kOtherCode});
     CPrivateTemp m_temp;
-    std::string m_planText;
+    CPlanCheck m_check{m_temp};
 };
 
 TEST_F(Plan, NewInstall) {
@@ -114,7 +40,7 @@ TEST_F(Plan, NewInstall) {
     EXPECT_EQ(plan["install"]["mode"], "new");
     EXPECT_FALSE(plan["deploymentValueHandedOver"]);
     EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
-    RunAsPlanned(folder, L"/S", plan);
+    m_check.RunAsPlanned(folder, L"/S", plan);
     EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
 }
 
@@ -140,7 +66,7 @@ TEST_F(Plan, MajorUpgradeCarriesSettingsOfBothHives) {
     EXPECT_EQ(carried, (std::set<std::string>{"HKLM:" + key + "->" + key + "_bak", "HKCU:" + key + "->" + key + "_bak"}));
     EXPECT_EQ(plan["install"]["mode"], "upgrade");
     EXPECT_NE(plan["install"]["command"].get<std::string>().find("CA_SERVERMODE=2"), std::string::npos);
-    RunAsPlanned(folder, L"/S", plan);
+    m_check.RunAsPlanned(folder, L"/S", plan);
     EXPECT_EQ(UserString(kServerKey, L"Kept"), L"user");
 }
 
@@ -158,7 +84,7 @@ TEST_F(Plan, CompatibleUpgrade) {
     EXPECT_EQ(plan["products"][0]["productCode"], Utf8(kBusinessCode));
     ASSERT_FALSE(plan["settingsCarried"].empty());
     EXPECT_EQ(plan["settingsCarried"][0]["keptAt"], Utf8(kServerKey));
-    RunAsPlanned(folder, L"/S", plan);
+    m_check.RunAsPlanned(folder, L"/S", plan);
 }
 
 // Interactive, under the display: the question a run would ask is in the plan,
@@ -180,7 +106,7 @@ TEST_F(Plan, SeveralProductsNeedTheQuestionThatThePlanOnlyNotes) {
     EXPECT_NE(plan["install"]["command"].get<std::string>().find("CA_SERVERMODE=1"), std::string::npos);
 
     // The run asks, is confirmed, and does what the plan said.
-    RunAnsweringAsPlanned(folder, L"", IDOK, plan);
+    m_check.RunAnsweringAsPlanned(folder, L"", IDOK, plan);
     EXPECT_EQ(plan["products"][0]["uninstall"]["route"], "windowsInstaller");
     EXPECT_EQ(plan["products"][1]["uninstall"]["route"], "windowsInstaller");
 }
@@ -200,26 +126,97 @@ TEST_F(Plan, TheVersionGateEndsThePlanAsItEndsTheRun) {
     EXPECT_EQ(plan["dialogs"][0]["planGoesOnWith"], 2);
 
     // The run shows the notice, which is closed, and ends as planned.
-    RunAnsweringAsPlanned(folder, L"/S", IDCANCEL, plan);
+    m_check.RunAnsweringAsPlanned(folder, L"/S", IDCANCEL, plan);
     EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kStreamer33Code));
 }
 
-// An InstallShield edition in a silent run is removed by force: the plan names the
-// kind and the steps, and takes none of them.
-TEST_F(Plan, LegacyEditionNeedsForcedRemoval) {
+std::wstring LegacyUninstaller() {
+    return L"\"" + StandInProduct(L"legacy_uninstaller.exe") + L"\" -p" + kStreamer33Code;
+}
+
+// An InstallShield edition of the earlier line, with its own uninstaller.
+void InstallShieldEdition() {
     WriteProductKey(kServerKey, kStreamer33Code, kPackageUpgrade, L"3.3.0.0");
-    WriteUninstallEntry(L"InstallShield_" + std::wstring(kStreamer33Code), L"C:\\Legacy\\setup.exe -runfromtemp");
-    CWorkFolder folder(L"streamer-3.4.6.msi");
-    const json plan = RunPlan(folder, L"/S", ERROR_SUCCESS);
-    EXPECT_EQ(plan["flow"], "major");
-    ASSERT_EQ(plan["products"].size(), 1u);
-    const auto& removal = plan["products"][0]["uninstall"];
-    EXPECT_EQ(removal["route"], "forced");
-    EXPECT_EQ(removal["productKind"], "legacy");
-    EXPECT_FALSE(removal["steps"].empty());
-    EXPECT_FALSE(removal.contains("command"));
-    EXPECT_TRUE(plan["install"]["serviceSetUpAfter"]);
-    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Force uninstall ST2"));
+    const std::wstring entry = L"InstallShield_" + std::wstring(kStreamer33Code);
+    WriteUninstallEntry(entry, LegacyUninstaller());
+    SetString(kUninstallKey + L"\\" + entry, L"ProductKey", kServerKey);
+}
+
+// One way an installed edition is dealt with in a silent run, planned and then run:
+// the plan's flow, removal, install and code are what the run does.
+struct RouteCase {
+    const char* what;
+    void (*setUp)();
+    DWORD exitCode;
+    int updateStatus;
+    const char* flow;
+    const char* installMode;  // null: nothing installed
+    // The one edition's removal in the plan, and the folder the run works in.
+    void (*expectRemoval)(const json& removal, const std::wstring& folder);
+};
+
+class PlanRoute : public Plan {
+protected:
+    void PlanAndRun(const RouteCase& c) {
+        SCOPED_TRACE(c.what);
+        RemoveStandIns();
+        m_sandbox.Clear();
+        c.setUp();
+        CWorkFolder folder(L"streamer-3.4.6.msi");
+        const json plan = RunPlan(folder, L"/S", c.exitCode);
+        EXPECT_EQ(plan["updateStatus"], c.updateStatus);
+        EXPECT_EQ(plan["flow"], c.flow);
+        ASSERT_EQ(plan["products"].size(), 1u);
+        c.expectRemoval(plan["products"][0]["uninstall"], folder.Path());
+        if (c.installMode) EXPECT_EQ(plan["install"]["mode"], c.installMode);
+        else EXPECT_TRUE(plan["install"].is_null());
+        m_check.RunAsPlanned(folder, L"/S", plan);
+    }
+};
+
+TEST_F(PlanRoute, EachRouteIsPlannedAsTheRunTakesIt) {
+    const RouteCase cases[] = {
+        // The same product, a newer version: reinstalled in place.
+        {.what = "minor upgrade",
+         .setUp = [] { ASSERT_TRUE(InstallStandIn(L"streamer-3.4.5.msi", L"CA_SERVERMODE=2")); },
+         .exitCode = ERROR_SUCCESS, .updateStatus = 2, .flow = "minor", .installMode = "minor",
+         .expectRemoval = [](const json& removal, const std::wstring&) {
+             EXPECT_EQ(removal["route"], "upgradedInPlace");
+         }},
+        // An InstallShield edition with a console user's token: removed by force.
+        // Its entry names no product folder and no installer record exists, so the
+        // removal stops at its first step and nothing is installed.
+        {.what = "forced, facts missing", .setUp = InstallShieldEdition,
+         .exitCode = ERROR_INSTALL_FAILURE, .updateStatus = 4, .flow = "major", .installMode = nullptr,
+         .expectRemoval = [](const json& removal, const std::wstring&) {
+             EXPECT_EQ(removal["route"], "forced");
+             EXPECT_EQ(removal["productKind"], "legacy");
+             EXPECT_FALSE(removal.contains("command"));
+             ASSERT_EQ(removal["steps"].size(), 1u);
+             EXPECT_EQ(removal["steps"][0]["step"], "SetProductInfo");
+             EXPECT_EQ(removal["stopsAt"], "SetProductInfo");
+         }},
+    };
+    for (const RouteCase& c : cases) PlanAndRun(c);
+}
+
+// Registered with Wine told not to load wtsapi32 (tests/checker/CMakeLists.txt),
+// so no console user's token can be had, as for a checker that is not the local
+// system account: the InstallShield edition goes through its own uninstaller,
+// answered by the response file.
+using PlanWithoutConsoleToken = PlanRoute;
+
+TEST_F(PlanWithoutConsoleToken, ResponseFileRouteIsPlannedAsTheRunTakesIt) {
+    ASSERT_FALSE(HasConsoleUserToken()) << "run with WINEDLLOVERRIDES=wtsapi32= as ctest does";
+    PlanAndRun({.what = "response file", .setUp = InstallShieldEdition, .exitCode = ERROR_SUCCESS,
+                .updateStatus = 4, .flow = "major", .installMode = "upgrade",
+                .expectRemoval = [](const json& removal, const std::wstring& folder) {
+                    EXPECT_EQ(removal["route"], "responseFile");
+                    EXPECT_EQ(removal["command"],
+                              Utf8(LegacyUninstaller() + L" -s -f1\"" + folder + L"\\uninst.iss\""));
+                }});
+    EXPECT_FALSE(MachineKey(kUninstallKey + L"\\InstallShield_" + kStreamer33Code));
+    EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
 }
 
 // The deployment value is reported as handed over or not, never as text.
@@ -229,9 +226,9 @@ TEST_F(Plan, HoldsNoSecret) {
                        ShippedIniWith({{.from = "[REGISTRY]\r\n", .to = "[REGISTRY]\r\nDCodeHash=@SO:" + envelope + "\r\n"}}));
     const json plan = RunPlan(folder, L"/S", ERROR_SUCCESS);
     EXPECT_TRUE(plan["deploymentValueHandedOver"]);
-    EXPECT_EQ(m_planText.find("U2FsdGVk"), std::string::npos);
-    EXPECT_EQ(m_planText.find("PlanMustNotShow"), std::string::npos);
-    EXPECT_EQ(m_planText.find("DCodeHash"), std::string::npos);
+    EXPECT_EQ(m_check.PlanText().find("U2FsdGVk"), std::string::npos);
+    EXPECT_EQ(m_check.PlanText().find("PlanMustNotShow"), std::string::npos);
+    EXPECT_EQ(m_check.PlanText().find("DCodeHash"), std::string::npos);
 }
 
 // The package as a management tool runs it: a single /Plan reaches the checker.
@@ -239,11 +236,11 @@ TEST_F(Plan, ThePackageHandsThePlanOn) {
     CWorkFolder folder(L"streamer-3.4.6.msi");
     const std::wstring package = folder.BuildPackage(L"VanteloSetup.exe");
     ASSERT_FALSE(package.empty());
-    DeleteFileW(PlanPath().c_str());
+    DeleteFileW(m_check.PlanPath().c_str());
     const auto result = zivo_test::RunAndWait(L"\"" + package + L"\" /PLAN", folder.Path(), 120000);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + PlanPath()));
+    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + m_check.PlanPath()));
     EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
 }
 

@@ -125,20 +125,6 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
                                                L"Verify dcode.. reg does not exist", L"Install finished"}));
 }
 
-// Sets an environment variable for the span of a test; the checker inherits it.
-class CScopedVariable {
-public:
-    CScopedVariable(const wchar_t* name, const std::wstring& value) : m_name(name) {
-        SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~CScopedVariable() { SetEnvironmentVariableW(m_name, nullptr); }
-    CScopedVariable(const CScopedVariable&) = delete;
-    CScopedVariable& operator=(const CScopedVariable&) = delete;
-
-private:
-    const wchar_t* m_name;
-};
-
 // Libraries a user puts beside the checker under system libraries' names (Wine
 // told to prefer such files) are never loaded into it: it imports only known
 // libraries and loads the others from System32. Its installer run may load them;
@@ -153,8 +139,8 @@ TEST_F(VetragoRun, LibrariesPlantedBesideTheCheckerAreNotLoaded) {
         overrides += (overrides.empty() ? L"" : L",") + std::wstring(name);
     }
     const std::wstring calls = m_temp.Path() + L"\\calls.log";
-    const CScopedVariable preferPlanted(L"WINEDLLOVERRIDES", overrides + L"=n,b");
-    const CScopedVariable callLog(L"ZIVO_CALL_LOG", calls);
+    const zivo_test::CScopedVariable preferPlanted(L"WINEDLLOVERRIDES", overrides + L"=n,b");
+    const zivo_test::CScopedVariable callLog(L"ZIVO_CALL_LOG", calls);
     UseShippedIni();
     RunToEnd(L"/S");
     const std::string loaded = zivo_test::ReadFileBytes(calls);

@@ -77,6 +77,21 @@ struct RunResult {
 RunResult RunAndWait(const std::wstring& commandLine, const std::wstring& currentDir = L"",
                      DWORD timeoutMs = 60000);
 
+// Sets an environment variable of this process for the span of a test; the
+// programs it starts inherit it.
+class CScopedVariable {
+public:
+    CScopedVariable(const wchar_t* name, const std::wstring& value) : m_name(name) {
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~CScopedVariable() { SetEnvironmentVariableW(m_name, nullptr); }
+    CScopedVariable(const CScopedVariable&) = delete;
+    CScopedVariable& operator=(const CScopedVariable&) = delete;
+
+private:
+    const wchar_t* m_name;
+};
+
 // Started, not waited for: the caller drives its windows and then waits.
 class CChildProcess {
 public:
