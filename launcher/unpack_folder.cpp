@@ -14,8 +14,9 @@ namespace {
 // Part of the log format: it names the step that asks for the folder, not this class.
 constexpr wchar_t kDirTag[] = L"CUnPack::GetUnPackDir";
 // Processes that outlive the child may hold a file in the working folder for a
-// moment (a console host, a virus scanner): the final clean-up retries this long.
-constexpr int kCleanRetries = 20;
+// moment (a console host, a virus scanner), longer on a busy machine: the final
+// clean-up retries for up to 5 s, which costs nothing when the first try succeeds.
+constexpr int kCleanRetries = 100;
 constexpr DWORD kCleanRetryPauseMs = 50;
 
 // The system's cryptographic random source (advapi32, a known DLL, on every

@@ -2,6 +2,8 @@
 // folder of its own, a prepared registry, its check log and its dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <functional>
 
 #include "checker_registry.h"
@@ -125,21 +127,27 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
                                                L"Verify dcode.. reg does not exist", L"Install finished"}));
 }
 
-// Libraries a user puts beside the checker under system libraries' names (Wine
-// told to prefer such files) are never loaded into it: it imports only known
-// libraries and loads the others from System32. Its installer run may load them;
-// only the checker's own loads count here.
+// Libraries a user puts beside the checker under system libraries' names are never
+// loaded into it: it imports only known libraries and loads the others from
+// System32. The test's registration has Wine prefer such files (WINEDLLOVERRIDES
+// in the host environment), so a search that reached the checker's folder would
+// load them. Its installer run may load them; only the checker's own loads count.
 TEST_F(VetragoRun, LibrariesPlantedBesideTheCheckerAreNotLoaded) {
     const std::wstring planted = zivo_test::BuildPath(L"tests/products/planted_library.dll");
-    std::wstring overrides;
-    for (const wchar_t* name : {L"dbghelp", L"version", L"gdiplus", L"uxtheme", L"wtsapi32", L"userenv",
-                                L"crypt32", L"bcrypt", L"comctl32"}) {
+    // A program started from the host gets the host's environment as its own.
+    wchar_t preferred[512] = {};
+    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", preferred, 512);
+    const std::wstring names(preferred, std::wcscspn(preferred, L"="));
+    ASSERT_NE(names.find(L"dbghelp"), std::wstring::npos)
+        << "Wine is not told to prefer the planted files: " << testing::PrintToString(std::wstring(preferred));
+    for (size_t start = 0; start < names.size();) {
+        const size_t end = std::min(names.find(L',', start), names.size());
+        const std::wstring name = names.substr(start, end - start);
         ASSERT_TRUE(CopyFileW(planted.c_str(), (m_package.Path() + L"\\" + name + L".dll").c_str(), FALSE))
             << "planted_library.dll is not built";
-        overrides += (overrides.empty() ? L"" : L",") + std::wstring(name);
+        start = end + 1;
     }
     const std::wstring calls = m_temp.Path() + L"\\calls.log";
-    const zivo_test::CScopedVariable preferPlanted(L"WINEDLLOVERRIDES", overrides + L"=n,b");
     const zivo_test::CScopedVariable callLog(L"ZIVO_CALL_LOG", calls);
     UseShippedIni();
     RunToEnd(L"/S");

@@ -509,8 +509,9 @@ TEST(UnpackFolderPlaceTest, SystemTempWhereTheLauncherCanCreateThereElseTemp) {
         const std::wstring systemTemp = windows + L"\\SystemTemp";
         g_draws = 0;
         if (c.systemTemp == SystemTemp::File) launcher_test::WriteBytes(systemTemp, std::string("x"));
-        if (c.systemTemp == SystemTemp::Folder || c.systemTemp == SystemTemp::EveryNameTaken)
+        if (c.systemTemp == SystemTemp::Folder || c.systemTemp == SystemTemp::EveryNameTaken) {
             ASSERT_TRUE(CreateDirectoryW(systemTemp.c_str(), nullptr));
+        }
         if (c.systemTemp == SystemTemp::EveryNameTaken) {
             for (int n = 1; n <= ostrel::kFolderNameAttempts; ++n) {
                 uint8_t bytes[ostrel::kFolderNameRandomBytes];
