@@ -114,7 +114,7 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 
 } // namespace
 
-BOOL DeleteHeldFolder(zivo::CHandle& held, const std::wstring& strPath) {
+BOOL DeleteHeldFolder(zivo::CHandle& held, const std::wstring& strPath, int attempts, DWORD pauseMs) {
     BY_HANDLE_FILE_INFORMATION heldInfo = {};
     if (!IdentityOf(held.Get(), &heldInfo)) return FALSE;
     // The holding handle shares no deletion, not even with a second handle of the
@@ -122,9 +122,17 @@ BOOL DeleteHeldFolder(zivo::CHandle& held, const std::wstring& strPath) {
     held.Reset();
     // Opened for deletion as itself (never through a link) and marked only when it is
     // the very folder that was held: whatever else stands at the name is left.
-    zivo::CHandle again(::CreateFileW(strPath.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+    zivo::CHandle again;
+    for (int attempt = 1;; ++attempt) {
+        again.Reset(::CreateFileW(strPath.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+        // A process that ends after the child (a console host, the child's own
+        // child) may still have the folder as its current one for a moment; its
+        // handle shares no deletion. Anything else is final.
+        if (again || ::GetLastError() != ERROR_SHARING_VIOLATION || attempt >= attempts) break;
+        ::Sleep(pauseMs);
+    }
     if (!again) return FALSE;
     BY_HANDLE_FILE_INFORMATION againInfo = {};
     if (!IdentityOf(again.Get(), &againInfo) || !SameIdentity(heldInfo, againInfo)) {

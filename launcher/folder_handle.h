@@ -34,7 +34,9 @@ BOOL DeleteByHandle(HANDLE hFile);
 // file (volume and file index) as the one held; it goes when that handle closes.
 // FALSE otherwise, the last error telling why (ERROR_FILE_INVALID: something else
 // stands at the name, which is left alone); `held` is then the reopened folder
-// where it could be reopened, else invalid.
-BOOL DeleteHeldFolder(zivo::CHandle& held, const std::wstring& strPath);
+// where it could be reopened, else invalid. While another process has the folder
+// open without sharing deletion (a process whose current folder it still is), the
+// reopening is tried `attempts` times in all, `pauseMs` apart.
+BOOL DeleteHeldFolder(zivo::CHandle& held, const std::wstring& strPath, int attempts = 1, DWORD pauseMs = 0);
 
 } // namespace ostrel

@@ -111,7 +111,7 @@ BOOL CUnPackFolder::CleanUnPackDir() {
         left.clear();
         if (!m_hUnPackDir) break;
         if (!ostrel::EmptyHeldFolder(m_hUnPackDir.Get(), &left)) continue;
-        if (ostrel::DeleteHeldFolder(m_hUnPackDir, strFolder)) {
+        if (ostrel::DeleteHeldFolder(m_hUnPackDir, strFolder, kCleanRetries - nAttempt + 1, kCleanRetryPauseMs)) {
             // The folder goes with its last handle.
             m_hUnPackDir.Reset();
             return TRUE;

@@ -734,6 +734,35 @@ TEST(FolderHandleTest, HeldFolderIsCreatedOnlyWhereNothingStands) {
     EXPECT_FALSE(PathExists(folder));
 }
 
+// A process that ends a little after the child may still have the emptied folder
+// as its current one, a handle that shares no deletion: the folder still goes once
+// it is let go, and the reopening is given up only when it never is.
+TEST(FolderHandleTest, HeldFolderGoesOnceACurrentFolderHandleIsLetGo) {
+    launcher_test::CPrivateTemp temp;
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go after 300 ms" : "never let go");
+        const std::wstring folder = temp.Path() + (letGo ? L"\\let-go" : L"\\kept");
+        DWORD error = 0;
+        zivo::CHandle held = ostrel::CreateHeldFolder(folder, &error);
+        ASSERT_TRUE(held) << error;
+        // As a process's current folder is held: traversal, read and write sharing.
+        zivo::CHandle current(CreateFileW(folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(current);
+        std::thread release;
+        if (letGo) release = std::thread([&current] { Sleep(300); current.Reset(); });
+        const BOOL deleted = ostrel::DeleteHeldFolder(held, folder, 40, 50);
+        const DWORD lastError = GetLastError();
+        if (release.joinable()) release.join();
+        held.Reset();
+        EXPECT_EQ(deleted != FALSE, letGo);
+        if (!letGo) EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        current.Reset();
+        EXPECT_EQ(PathExists(folder), !letGo);
+    }
+}
+
 // The drive of the working folder as a stand-in: 100 bytes free.
 bool HundredBytesFree(const std::wstring&, ULONGLONG* free) {
     *free = 100;
