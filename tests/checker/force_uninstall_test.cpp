@@ -485,7 +485,7 @@ TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
 
         CForceUninstaller remover;
         UseChecker(remover);
-        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 1);
+        EXPECT_EQ(remover.ForceUninstall(kCode, 0), 1) << testing::PrintToString(m_temp.LogMessages());
         std::vector<std::wstring> expected = {L"TvService.exe -x", L"TvService.exe -u"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
         EXPECT_EQ(m_calls.Lines(), expected);
