@@ -101,6 +101,18 @@ zivo_wine_stop() {
   fi
   wait 2>/dev/null
   if [ -n "${ZIVO_RUN_DIR:-}" ]; then
+    # A Windows process that was still starting when its server went (a service
+    # host, say) never learns of it and would stay: whatever still names this
+    # run's prefix in its environment is ended too.
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+      pid=${environ#/proc/}
+      pid=${pid%/environ}
+      [ "$pid" = "$$" ] && continue
+      if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$ZIVO_RUN_DIR/prefix"; then
+        kill -9 "$pid" 2>/dev/null
+      fi
+    done
     rm -rf "$ZIVO_RUN_DIR"
   fi
   ZIVO_WINESERVER_PID= ZIVO_XVFB_PID= ZIVO_RUN_DIR=
