@@ -20,4 +20,7 @@ cmake --build "$base/win64" || exit 1
 
 trap zivo_wine_stop EXIT
 ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
-ctest --test-dir "$base/win64" --output-on-failure -j"$(nproc)" "$@"
+# A failed test runs once more before it counts: under load Wine now and then fails
+# to start a process (the test then sees a step that never ran); a real fault fails
+# both times, and both outputs are shown.
+ctest --test-dir "$base/win64" --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@"

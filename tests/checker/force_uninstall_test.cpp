@@ -783,7 +783,8 @@ TEST_F(ForceTest, LinkToAFolderElsewhereIsNeverEntered) {
         if (c.holder != nullptr) {
             EXPECT_TRUE(Exists(m_location + L"\\" + c.holder));
         }
-        EXPECT_EQ(m_calls.Lines().size(), 5u);  // the service and updater steps ran
+        EXPECT_EQ(m_calls.Lines().size(), 5u)  // the service and updater steps ran
+            << testing::PrintToString(m_calls.Lines()) << testing::PrintToString(m_temp.LogMessages());
         ExpectStoppedAtKeptLink(m_temp.LogMessages(), link);
     }
 }
