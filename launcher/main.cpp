@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app.h"
+#include "crash_filter.h"
 #include "system_library.h"
 
 namespace {
@@ -13,6 +14,7 @@ const CInstanceMutex g_instanceMutex(kInstanceMutexName);
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    ostrel::InstallCrashFilter();
     CUnPackFileApp app(g_instanceMutex);
     app.InitInstance();
     // Management tools read it as they read msiexec's.

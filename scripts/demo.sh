@@ -11,14 +11,24 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/wine-env.sh
 base=${ZIVO_BUILD_BASE:-build}
-tree=$base/win64   # the 32-bit programs cannot run on this host; the same sources can
+tree=$base/win64   # the tools and the test programs (keepers) run from here
 out=$base/demo
+# The packages are built around the shipped 32-bit programs wherever this machine
+# runs 32-bit code (under WOW64); elsewhere around the 64-bit build of the same sources.
+if ia32_reason=$(scripts/ia32-check.sh); then
+  programs=$base/win32
+  ran="the shipped 32-bit build ($programs), under WOW64"
+else
+  programs=$base/win64
+  ran="the 64-bit test build of the same sources ($programs): $ia32_reason"
+fi
+echo "== Programs: $ran"
 
 # This release's package carries a deployment value, sealed for the build's seed.
 demo_value=${ZIVO_DEMO_VALUE:-demo-proxy-secret}
 seed=$(sed -n 's/^DCODE_SEED_HEX:STRING=//p' "$tree/CMakeCache.txt")
 export ZIVO_DEMO_DCODEHASH=${ZIVO_DEMO_DCODEHASH:-$(printf '%s' "$demo_value" | "$base/host/tools/dcode/dcode" seal --seed "$seed")}
-scripts/demo-packages.sh "$tree" "$out"
+scripts/demo-packages.sh "$programs" "$out"
 first=$(ls "$out"/VanteloZivozaro-3.3-*.exe)
 second="$out/VanteloZivozaro-3.4.6.exe"
 
@@ -103,4 +113,4 @@ if [ ${#problems[@]} -gt 0 ]; then
   printf 'demo FAILED: %s\n' "${problems[@]}" >&2
   exit 1
 fi
-echo "demo: all steps did what they show"
+echo "demo: all steps did what they show, with $ran"

@@ -18,6 +18,19 @@ packages=(
   time nlohmann-json3-dev
 )
 
+# The shipped programs are 32-bit: where the kernel runs 32-bit code, Wine's 32-bit
+# loader runs them under WOW64 in the tests' 64-bit prefix. Asked of the kernel by a
+# probe program, not guessed from names.
+if ia32_reason=$("$here/ia32-check.sh" kernel); then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "setup: adding the i386 architecture (for wine32)"
+    $SUDO dpkg --add-architecture i386
+  fi
+  packages+=(wine32:i386)
+else
+  echo "setup: $ia32_reason; the tests of the shipped 32-bit programs will be skipped"
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -43,6 +43,15 @@ zivo_wine_start() {
   # Xvfb has no window manager: unmanaged windows spare Wine a 2 s wait for one
   # whenever a window closes.
   "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # A crash must end the program, as on a machine without a debugger: no "Program
+  # Error" dialog waiting under the display, no debugger started.
+  "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  # 32-bit programs read the debugger from the 32-bit view.
+  local aedebug
+  for aedebug in 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'; do
+    "$WINE64" reg add "$aedebug" /v Debugger /d '' /f >/dev/null 2>&1
+  done
   # Starts the desktop process (explorer.exe); Wine ends it again one second after
   # the last program that used it unless a desktop keeper holds it.
   "$WINE64" cmd /c exit >/dev/null 2>&1

@@ -5,6 +5,7 @@
 #include "forced/force_log.h"
 #include "forced/updater_calls_protocol.h"
 #include "forced/updater_unregister.h"
+#include "image_machine.h"
 #include "run/crash_dump.h"
 
 namespace {
@@ -28,7 +29,15 @@ DWORD RunUpdaterCalls(const wchar_t* pszTail) {
     if (!GetUpdaterInstallPath(strInstallPath)) return UPDATER_CALLS_NO_INSTALL_PATH;
 
     UpdaterApi api;
-    if (!LoadUpdaterApi(strInstallPath + L"\\NKWAPI.dll", api)) return UPDATER_CALLS_NOT_LOADED;
+    const std::wstring strLibrary = strInstallPath + L"\\NKWAPI.dll";
+    if (!LoadUpdaterApi(strLibrary, api)) {
+        // The parent logs the failure; the reason is known only here. A library of
+        // the other bitness looks like any other failure without it.
+        const DWORD dwError = ::GetLastError();
+        LogForceUinst(L"..[UnInstallNKW] %s not loaded: %s", strLibrary.c_str(),
+                      DescribeLibraryLoadFailure(dwError, ReadImageMachine(strLibrary), OwnImageMachine()).c_str());
+        return UPDATER_CALLS_NOT_LOADED;
+    }
     LogForceUinst(L"..[UnInstallNKW] ProductUnregister...Name:%s Product:%s", strName.c_str(),
                   strProduct.c_str());
     api.ProductUnregister()(strName.c_str(), strProduct.c_str());

@@ -72,8 +72,10 @@ int LoadUpdaterApi(const std::wstring& strLibraryPath, UpdaterApi& api) {
     for (size_t i = 0; i < kUpdaterEntryCount; ++i) {
         api.entries[i] = ::GetProcAddress(api.module.Get(), kUpdaterEntryNames[i]);
         if (api.entries[i] == nullptr) {
+            const DWORD dwError = ::GetLastError();
             api.entries.fill(nullptr);
             api.module.Reset();
+            ::SetLastError(dwError);  // the caller logs why
             return 0;
         }
     }

@@ -69,7 +69,7 @@ struct UpdaterApi {
 
 // Loads the library by its full path so that its own dependencies come from its
 // folder and System32, never from the current folder. 1 when it loaded and all
-// entry points were found; otherwise nothing stays loaded.
+// entry points were found; otherwise nothing stays loaded and the last error says why.
 int LoadUpdaterApi(const std::wstring& strLibraryPath, UpdaterApi& api);
 // The load flags: the search-directory flags where the system has them (Windows 8,
 // and Vista/7 with the update that brought AddDllDirectory), else the altered search

@@ -9,17 +9,7 @@ namespace {
 
 using checker_test::CPrivateTemp;
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data = {};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
+using zivo_test::FilesIn;
 
 TEST(CrashDump, FileNameFromPrefixTimeAndProcess) {
     SYSTEMTIME time = {};

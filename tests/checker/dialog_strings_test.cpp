@@ -48,7 +48,7 @@ const Language kLanguages[] = {
 class CVetragoModule {
 public:
     CVetragoModule()
-        : m_module(LoadLibraryExW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(), nullptr,
+        : m_module(LoadLibraryExW(zivo_test::ProgramPath(L"checker/Vetrago.exe").c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE)) {}
     HMODULE Get() const { return m_module.Get(); }
 

@@ -181,7 +181,7 @@ TEST_P(DialogTest, ShowsTranslatedTextsCentredAndReturnsTheButton) {
     const std::wstring reportPath = temp.Path() + L"\\report.txt";
 
     CChildProcess host;
-    ASSERT_TRUE(host.Start(L"\"" + BuildPath(L"tests/checker/dialog_host.exe") + L"\" " +
+    ASSERT_TRUE(host.Start(L"\"" + zivo_test::ProgramPath(L"tests/checker/dialog_host.exe") + L"\" " +
                            std::to_wstring(c.dialogId) + L" \"" + reportPath + L"\""));
     HWND dialog = WaitForAnyDialog(host.Id());
     ASSERT_TRUE(dialog) << "no dialog appeared";

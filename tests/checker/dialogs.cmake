@@ -19,7 +19,7 @@ if(ZIVO_CAN_RUN_TESTS)
     string(REPLACE "=" ";" run "${run}")
     list(GET run 0 filter)
     list(GET run 1 locale)
-    gtest_discover_tests(dialog_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    zivo_discover_both_builds(dialog_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_FILTER "${filter}"
                          PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=${locale}")
   endforeach()

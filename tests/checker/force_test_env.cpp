@@ -108,7 +108,7 @@ std::vector<std::wstring> CCallLog::Lines() const {
 
 void CCallLog::Clear() const { DeleteFileW(m_path.c_str()); }
 
-std::wstring CheckerProgram() { return zivo_test::BuildPath(L"checker/Vetrago.exe"); }
+std::wstring CheckerProgram() { return zivo_test::ProgramPath(L"checker/Vetrago.exe"); }
 
 std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name) {
     const std::wstring target = folder + L"\\" + name;
@@ -118,7 +118,11 @@ std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name) 
 
 bool CopyBuilt(const std::wstring& relative, const std::wstring& target) {
     SHCreateDirectoryExW(nullptr, target.substr(0, target.find_last_of(L'\\')).c_str(), nullptr);
-    return CopyFileW(zivo_test::BuildPath(relative).c_str(), target.c_str(), FALSE) != FALSE;
+    // The updater library's stand-ins are loaded by the checker: they come from the
+    // programs' build, since a library must be of its loader's bitness.
+    const bool loadedByChecker = relative.rfind(L"tests/products/nkw/", 0) == 0;
+    const std::wstring source = loadedByChecker ? zivo_test::ProgramPath(relative) : zivo_test::BuildPath(relative);
+    return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
 }
 
 bool WriteFile(const std::wstring& path, const std::string& text) {

@@ -132,7 +132,10 @@ TEST_P(ForceRecordsTest, RemovesOnlyThisProductsRecords) {
                   ERROR_SUCCESS);
         RegDeleteValueW(key.Get(), kOther.packedCode.c_str());
     }
-    WriteInstallerRecords(kProduct, OtherView(windows64));
+    // A 32-bit process sees one Software\Classes\Installer, whatever view it asks
+    // for (as on Windows 7 and later): there is no other view's copy to keep.
+    const bool oneInstallerKey = sizeof(void*) == 4;
+    if (!oneInstallerKey) WriteInstallerRecords(kProduct, OtherView(windows64));
     const std::vector<std::wstring> folderValues = {
         m_location + L"\\Server\\plugin\\", m_location + L"\\Server\\VirtualDriver\\",
         m_location + L"\\Server\\VirtualDriver\\64bits\\", m_location + L"\\Server\\VirtualDriver\\utils\\",
@@ -161,9 +164,11 @@ TEST_P(ForceRecordsTest, RemovesOnlyThisProductsRecords) {
     }
     EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kClassesInstaller + L"\\Products\\" + kOther.packedCode, view));
     EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kSystemUserData + L"\\Products\\" + kOther.packedCode, view));
-    EXPECT_TRUE(ProductRecordsPresent(OtherView(windows64)));
-    EXPECT_TRUE(HasValue(kSystemUserData + L"\\Components\\" + kProduct.packedComponents[0], kProduct.packedCode,
-                         OtherView(windows64)));
+    if (!oneInstallerKey) {
+        EXPECT_TRUE(ProductRecordsPresent(OtherView(windows64)));
+        EXPECT_TRUE(HasValue(kSystemUserData + L"\\Components\\" + kProduct.packedComponents[0], kProduct.packedCode,
+                             OtherView(windows64)));
+    }
 
     for (const auto& entry : {kCode, L"InstallShield_" + kCode})
         EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, checker_test::kUninstallKey + L"\\" + entry, KEY_WOW64_32KEY));

@@ -40,7 +40,7 @@ void RemoveStandIns() {
 }
 
 CWorkFolder::CWorkFolder(const std::wstring& msiFile, const std::string& setupIni) {
-    EXPECT_TRUE(CopyFileW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(),
+    EXPECT_TRUE(CopyFileW(zivo_test::ProgramPath(L"checker/Vetrago.exe").c_str(),
                           File(L"Vetrago.exe").c_str(), FALSE));
     EXPECT_TRUE(CopyFileW(StandInProduct(msiFile).c_str(), File(L"setup.msi").c_str(), FALSE))
         << "stand-in " << testing::PrintToString(msiFile) << " is not built";
@@ -64,7 +64,7 @@ std::wstring CWorkFolder::BuildPackage(const std::wstring& name) const {
     const std::wstring package = File(name);
     const auto result = zivo_test::RunAndWait(
         L"\"" + zivo_test::BuildPath(L"tools/ostrel-pack/ostrel-pack.exe") + L"\" build --launcher \"" +
-            zivo_test::BuildPath(L"launcher/Ostrel.exe") + L"\" --out \"" + package +
+            zivo_test::ProgramPath(L"launcher/Ostrel.exe") + L"\" --out \"" + package +
             L"\" setup.msi run.bat setup.ini Vetrago.exe uninst.iss",
         Path());
     EXPECT_TRUE(result.finished && result.exitCode == 0) << "ostrel-pack build failed";

@@ -54,7 +54,7 @@ void InstallBusiness() {
 class VetragoRun : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CopyFileW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(),
+        ASSERT_TRUE(CopyFileW(zivo_test::ProgramPath(L"checker/Vetrago.exe").c_str(),
                               (m_package.Path() + L"\\Vetrago.exe").c_str(), FALSE))
             << "Vetrago.exe is not built";
     }
@@ -133,7 +133,7 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
 // in the host environment), so a search that reached the checker's folder would
 // load them. Its installer run may load them; only the checker's own loads count.
 TEST_F(VetragoRun, LibrariesPlantedBesideTheCheckerAreNotLoaded) {
-    const std::wstring planted = zivo_test::BuildPath(L"tests/products/planted_library.dll");
+    const std::wstring planted = zivo_test::ProgramPath(L"tests/products/planted_library.dll");
     // A program started from the host gets the host's environment as its own.
     wchar_t preferred[512] = {};
     GetEnvironmentVariableW(L"WINEDLLOVERRIDES", preferred, 512);
@@ -356,7 +356,7 @@ TEST(LoadProductInfo, PackageErrorNobodyAnswersEndsTheRun) {
     ASSERT_TRUE(zivo_test::HaveDisplay());
     CPrivateTemp temp;
     // The dialogs are the shipped program's resources.
-    const HMODULE checker = LoadLibraryExW(zivo_test::BuildPath(L"checker/Vetrago.exe").c_str(), nullptr,
+    const HMODULE checker = LoadLibraryExW(zivo_test::ProgramPath(L"checker/Vetrago.exe").c_str(), nullptr,
                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(checker, nullptr) << "Vetrago.exe is not built";
     const struct {

@@ -64,7 +64,13 @@ std::wstring CPrivateTemp::UnpackDir() const {
 
 std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
 
-std::wstring LauncherImage() { return zivo_test::BuildPath(L"launcher/Ostrel.exe"); }
+std::wstring LauncherImage() { return zivo_test::ProgramPath(L"launcher/Ostrel.exe"); }
+
+std::wstring RunPackagePath(const std::wstring& relative) {
+    return zivo_test::BuildPath(std::wstring(zivo_test::ShippedPrograms() ? L"tests/launcher/run_packages_win32/"
+                                                                          : L"tests/launcher/run_packages/") +
+                                relative);
+}
 
 bool BuildPackage(const std::wstring& out, const std::vector<std::wstring>& files) {
     std::wstring command = Quoted(zivo_test::BuildPath(L"tools/ostrel-pack/ostrel-pack.exe")) + L" build --launcher " +

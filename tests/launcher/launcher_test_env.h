@@ -36,8 +36,10 @@ private:
 // The working folders ("unpack." and 32 hex digits) directly in a folder, by name.
 std::set<std::wstring> WorkingFoldersIn(const std::wstring& parent);
 
-// The launcher image of this build.
+// The launcher image of the programs' build (zivo_test::ProgramPath).
 std::wstring LauncherImage();
+// A file of the packages the launcher_run_packages fixture built around that image.
+std::wstring RunPackagePath(const std::wstring& relative);
 
 // "ostrel-pack build" with the launcher of this build; false (and a test failure
 // naming the tool's exit code) when the tool refused.

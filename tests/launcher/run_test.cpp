@@ -38,7 +38,19 @@ std::wstring Lower(std::wstring text) {
 }
 
 std::wstring FixturePath(const std::wstring& relative) {
-    return zivo_test::BuildPath(L"tests/launcher/run_packages/" + relative);
+    return launcher_test::RunPackagePath(relative);
+}
+
+// The command interpreter the launcher starts: the system's own, which a 32-bit
+// launcher on 64-bit Windows reaches through sysnative (System32 would be redirected).
+std::wstring CommandInterpreter() {
+    wchar_t folder[MAX_PATH] = {};
+    if (zivo_test::ProgramBits() == 32) {
+        GetSystemWindowsDirectoryW(folder, MAX_PATH);
+        return std::wstring(folder) + L"\\sysnative\\cmd.exe";
+    }
+    GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\cmd.exe";
 }
 
 // What the probe recorded: "key=value" lines.
@@ -195,17 +207,17 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos)
         << "the script's output lands beside the log";
 
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
     const auto messages = LogMessages(m_temp.LogPath());
     ASSERT_EQ(messages.size(), 1u + 3u + 5u * 3u + 1u + 4u + 1u);
-    EXPECT_TRUE(std::regex_match(messages[0], std::wregex(LR"(\[CUtility::OSInfo\] OS \d+\.\d+\(\d+\) .* x64:0)")))
-        << "a 64-bit process is no WOW64 process";
+    // The 32-bit launcher runs under WOW64 on this 64-bit system; a 64-bit one does not.
+    const std::wstring wow64 = zivo_test::ProgramBits() == 32 ? L"1" : L"0";
+    EXPECT_TRUE(std::regex_match(messages[0], std::wregex(LR"(\[CUtility::OSInfo\] OS \d+\.\d+\(\d+\) .* x64:)" + wow64)))
+        << messages[0];
     EXPECT_EQ(messages[1], L"[CUnPack::FindHeader] Name:" + package);
     EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Sign Size:0");
     EXPECT_EQ(messages[19], L"[CUnPack::UnPackFiles] UnPack total 5 files.");
     EXPECT_EQ(messages[20], L"[CUnPackFileApp::InitInstance] dir:" + dir + L"\\ file:" +
-                                std::wstring(system) + L"\\cmd.exe param:/d /c run.bat > \"" + m_temp.LogPath() +
+                                CommandInterpreter() + L" param:/d /c run.bat > \"" + m_temp.LogPath() +
                                 L".txt\"");
     EXPECT_TRUE(std::regex_match(messages[21], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute succ 0x[0-9A-F]{8})")));
     EXPECT_TRUE(std::regex_match(messages[22], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute wait pid:[1-9]\d*)")));
@@ -543,7 +555,7 @@ TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
         EXPECT_EQ(ReadRecord(RecordPath()).All(L"arg"), c.probeArgs);
         const auto messages = LogMessages(m_temp.LogPath());
         const std::wstring logged = L"[CUnPackFileApp::InitInstance] dir:" + ReadRecord(RecordPath()).One(L"cwd") + L"\\ file:" +
-                                    SystemFolder() + L"\\cmd.exe param:" + c.loggedScript + L" > \"" +
+                                    CommandInterpreter() + L" param:" + c.loggedScript + L" > \"" +
                                     m_temp.LogPath() + L".txt\"";
         EXPECT_NE(std::find(messages.begin(), messages.end(), logged), messages.end())
             << testing::PrintToString(logged);

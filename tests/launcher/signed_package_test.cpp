@@ -8,7 +8,7 @@
 namespace {
 
 TEST(SignedPackageTest, ExtractsTheSameFilesAsTheUnsignedPackage) {
-    const std::wstring fixture = zivo_test::BuildPath(L"tests/launcher/run_packages/");
+    const std::wstring fixture = launcher_test::RunPackagePath(L"");
     for (const wchar_t* package : {L"Zivo.exe", L"Zivo-signed.exe"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(package)));
         ASSERT_TRUE(launcher_test::PathExists(fixture + package))

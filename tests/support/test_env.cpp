@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "handles.h"
 #include "process_snapshot.h"
@@ -64,11 +65,52 @@ HWND PollDialog(EnumState state, DWORD timeoutMs) {
     return nullptr;
 }
 
+bool HasArgument(const wchar_t* argument) {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (args == nullptr) return false;
+    bool found = false;
+    for (int i = 1; i < count && !found; ++i) found = wcscmp(args[i], argument) == 0;
+    LocalFree(args);
+    return found;
+}
+
+// Skips every test of a run on the shipped build where 32-bit programs cannot run;
+// the build's configuration wrote why (scripts/ia32-check.sh).
+class CShippedProgramsCheck : public testing::Environment {
+public:
+    void SetUp() override {
+        if (!ShippedPrograms()) return;
+        std::string reason = ReadFileBytes(BuildPath(L"ia32_unavailable.txt"));
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        if (reason.empty()) return;
+        // gtest reports a skip of the global set-up as a pass; its per-test skip
+        // marker is what ctest reads (SKIP_REGULAR_EXPRESSION).
+        printf("[  SKIPPED ] the shipped 32-bit programs cannot run here: %s\n", reason.c_str());
+        fflush(stdout);
+        GTEST_SKIP() << "the shipped 32-bit programs cannot run here";
+    }
+};
+// gtest takes ownership.
+testing::Environment* const g_shippedCheck =
+    testing::AddGlobalTestEnvironment(std::make_unique<CShippedProgramsCheck>().release());
+
 } // namespace
 
 std::wstring BuildPath(const std::wstring& relative) {
     return HostToWindows(ZIVO_BINARY_DIR, relative);
 }
+
+bool ShippedPrograms() {
+    static const bool shipped = HasArgument(L"--zivo-programs=win32");
+    return shipped;
+}
+
+std::wstring ProgramPath(const std::wstring& relative) {
+    return ShippedPrograms() ? HostToWindows(ZIVO_WIN32_TREE, relative) : BuildPath(relative);
+}
+
+int ProgramBits() { return ShippedPrograms() || sizeof(void*) == 4 ? 32 : 64; }
 
 std::wstring SourcePath(const std::wstring& relative) {
     return HostToWindows(ZIVO_SOURCE_DIR, relative);
@@ -281,6 +323,18 @@ std::wstring ReadUtf16File(const std::wstring& path) {
     std::wstring text(bytes.size() / 2, L'\0');
     memcpy(text.data(), bytes.data(), text.size() * 2);
     return text;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
 }
 
 } // namespace zivo_test

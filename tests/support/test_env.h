@@ -12,6 +12,17 @@ std::wstring BuildPath(const std::wstring& relative);
 // A file of the source tree (fixtures), as a Windows path.
 std::wstring SourcePath(const std::wstring& relative);
 
+// The programs a test starts (Ostrel.exe, Vetrago.exe, packages and probes built
+// around them) come from one of two build trees, chosen by the test program's own
+// argument --zivo-programs=win32: the shipped 32-bit build, run under WOW64, or by
+// default this build. Where the machine runs no 32-bit programs, every test of a
+// run on the shipped build is skipped with the reason.
+bool ShippedPrograms();
+// A file of the programs' tree, as a Windows path.
+std::wstring ProgramPath(const std::wstring& relative);
+// 32 or 64: the bitness of the programs the test starts.
+int ProgramBits();
+
 // Fails the calling test with a message naming what is missing.
 // Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
 bool HaveDisplay();
@@ -124,6 +135,9 @@ std::vector<std::wstring> ControlTexts(HWND dialog);
 bool ClickButton(HWND dialog, int controlId);
 // Closes through the title bar (WM_SYSCOMMAND SC_CLOSE).
 void CloseByTitleBar(HWND dialog);
+
+// The names of the plain files directly in a folder (no folders).
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
 // Reads a whole file; empty on failure.
 std::string ReadFileBytes(const std::wstring& path);
