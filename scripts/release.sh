@@ -157,7 +157,8 @@ if [ -z "$payload" ]; then
   echo "release: payload: the stand-in release payload built from this tree (stand-in setup.msi"
   echo "         from tests/products/streamer.wxs, tests/checker/fixtures/setup.ini and uninst.iss)"
   cp "$build/win32/tests/products/streamer-3.4.6.msi" "$stage/setup.msi"
-  printf 'Vetrago.exe' >"$stage/run.bat"
+  # The delivered script: the checker with the launcher's switches (/S), no line end.
+  printf 'Vetrago.exe %%*' >"$stage/run.bat"
   cp "$top/tests/checker/fixtures/setup.ini" "$top/tests/checker/fixtures/uninst.iss" "$stage/"
 else
   while IFS= read -r -d '' f; do

@@ -459,27 +459,41 @@ struct UpdaterCase {
     std::function<void()> setUp;
     std::wstring line;
     std::vector<std::wstring> calls;  // after the service's "-x" and "-u"
+    std::wstring reason = L"";        // the end of the line that says why the library did not load
 };
 
 // The updater's own troubles are logged and the removal goes on to the end.
 TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
-    const UpdaterCase cases[] = {
+    const std::wstring otherBits = zivo_test::OtherBitsProgramPath(L"tests/products/nkw/full/NKWAPI.dll");
+    std::vector<UpdaterCase> cases = {
         {.what = "no install path",
          .setUp = [] { RawDeleteTree(HKEY_LOCAL_MACHINE, kUpdaterKey, KEY_WOW64_32KEY); },
          .line = L"[ForceUinst] ..get NKW install path failed", .calls = {}},
         {.what = "no library",
          .setUp = [this] { DeleteFileW((m_updater.Path() + L"\\NKWAPI.dll").c_str()); },
-         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {}},
+         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {},
+         .reason = L", the file is no Windows library or cannot be read"},
         {.what = "library lacking an entry point",
          .setUp = [this] {
              ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/lacking/NKWAPI.dll", m_updater.Path() + L"\\NKWAPI.dll"));
          },
-         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {}},
+         .line = L"[ForceUinst] ..Load NKW API failed", .calls = {},
+         .reason = L"not loaded: error " + std::to_wstring(ERROR_PROC_NOT_FOUND)},
         {.what = "no uninstaller",
          .setUp = [this] { DeleteFileW((m_updater.Path() + L"\\uninst.exe").c_str()); },
          .line = L"[ForceUinst] ..exec uninst NKW failed",
          .calls = {L"NKWAPI.dll ProductUnregister \"SXBY00\" \"SVR\"", L"NKWAPI.dll PlatformUnregister \"SXBY00\""}},
     };
+    // A build of the other bitness is known where this test program is 64-bit.
+    if (!otherBits.empty())
+        cases.push_back(
+            {.what = "library of the other bitness",
+             .setUp = [this, otherBits] {
+                 ASSERT_TRUE(CopyFileW(otherBits.c_str(), (m_updater.Path() + L"\\NKWAPI.dll").c_str(), FALSE));
+             },
+             .line = L"[ForceUinst] ..Load NKW API failed", .calls = {},
+             .reason = zivo_test::ProgramBits() == 64 ? L", the file is a 32-bit library and this program is 64-bit"
+                                                      : L", the file is a 64-bit library and this program is 32-bit"});
     for (const UpdaterCase& c : cases) {
         SCOPED_TRACE(c.what);
         m_sandbox.Clear();
@@ -494,7 +508,16 @@ TEST_F(ForceTest, UpdaterFailuresNeverStopTheRemoval) {
         std::vector<std::wstring> expected = {L"TvService.exe -x", L"TvService.exe -u"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
         EXPECT_EQ(m_calls.Lines(), expected);
-        EXPECT_TRUE(Contains(m_temp.LogMessages(), c.line));
+        const auto messages = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(messages, c.line));
+        if (!c.reason.empty()) {
+            // The checker that tried says why, before the line of the one that waited.
+            const std::wstring start = L"[ForceUinst] ..[UnInstallNKW] " + m_updater.Path() + L"\\NKWAPI.dll not loaded: ";
+            const auto said = std::find_if(messages.begin(), messages.end(), [&](const std::wstring& m) {
+                return m.rfind(start, 0) == 0 && m.find(c.reason) != std::wstring::npos;
+            });
+            EXPECT_NE(said, messages.end()) << testing::PrintToString(messages);
+        }
         EXPECT_FALSE(Exists(m_location + L"\\Server"));
     }
 }

@@ -5,7 +5,8 @@
 # compares every output byte for byte and checks one release's contents
 # (check_release.py), including that no build folder is named in any file, and
 # inspects its programs as the built ones are (format, imports, versions).
-# Usage: release_reproducible.sh CHECKOUT   (tests the committed HEAD, not edits)
+# Usage: release_reproducible.sh CHECKOUT [KEEP_DIR]   (tests the committed HEAD, not
+# edits); KEEP_DIR receives one release's output for the tests that run it.
 set -euo pipefail
 top=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,4 +63,8 @@ python3 "$here/check_pe.py" first/out/symbols=PE32 || status=1
 python3 "$here/check_imports.py" "${release_programs[@]}" || status=1
 # shellcheck disable=SC2086
 python3 "$here/check_version.py" $versions "${release_programs[@]}" || status=1
+if [ -n "${2:-}" ]; then
+  rm -rf "$2"
+  cp -r first/out "$2"
+fi
 exit $status

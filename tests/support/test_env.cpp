@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "handles.h"
 #include "process_snapshot.h"
@@ -111,6 +112,12 @@ std::wstring ProgramPath(const std::wstring& relative) {
 }
 
 int ProgramBits() { return ShippedPrograms() || sizeof(void*) == 4 ? 32 : 64; }
+
+std::wstring OtherBitsProgramPath(const std::wstring& relative) {
+    if (sizeof(void*) == 4) return L"";
+    if (ShippedPrograms()) return BuildPath(relative);
+    return std::string_view(ZIVO_WIN32_TREE) == ZIVO_BINARY_DIR ? L"" : HostToWindows(ZIVO_WIN32_TREE, relative);
+}
 
 std::wstring SourcePath(const std::wstring& relative) {
     return HostToWindows(ZIVO_SOURCE_DIR, relative);

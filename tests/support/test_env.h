@@ -22,6 +22,9 @@ bool ShippedPrograms();
 std::wstring ProgramPath(const std::wstring& relative);
 // 32 or 64: the bitness of the programs the test starts.
 int ProgramBits();
+// The same file of the build whose programs are of the other bitness; empty when
+// this run knows no such build (a 32-bit test program knows only its own).
+std::wstring OtherBitsProgramPath(const std::wstring& relative);
 
 // Fails the calling test with a message naming what is missing.
 // Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
