@@ -3,17 +3,21 @@
 #   bare     msiexec /i setup.msi /qn            in the unpacked folder
 #   checker  Vetrago.exe /S                       in the same folder (with its /l*v log)
 #   package  VanteloZivozaro-3.4.6.exe Vetrago.exe /S   the whole package, command mode
-# run paired (each round runs all three, in turn, on a clean machine state), under
-# wine64 in a throwaway prefix. Prints min and median wall-clock seconds.
+# run paired (each round runs all three, in turn, on a clean machine state), in a
+# throwaway prefix: with the 64-bit test build, and with the shipped 32-bit build
+# under WOW64 where this machine runs 32-bit code. Prints min and median wall-clock
+# seconds of each.
 # Usage: scripts/bench-install.sh [ROUNDS]   (default 7; needs the built trees)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/wine-env.sh
 rounds=${1:-7}
-tree=build/win64
-out="$top/build/bench-install"
-scripts/demo-packages.sh "$tree" "$out"
+tree=build/win64   # the keepers
+builds=("build/win64|$WINE64|the 64-bit test build")
+if ia32_reason=$(scripts/ia32-check.sh); then
+  builds+=("build/win32|/usr/lib/wine/wine|the shipped 32-bit build, under WOW64")
+fi
 trap zivo_wine_stop EXIT
 # The RPC service and the desktop process kept for the whole run, as Windows keeps
 # them for a logged-on user (see scripts/bench-unpack.sh).
@@ -21,8 +25,6 @@ ZIVO_RPCSS_KEEPER="$top/$tree/tests/rpcss_keeper.exe" \
   ZIVO_DESKTOP_KEEPER="$top/$tree/tests/desktop_keeper.exe" zivo_wine_start
 
 code='{7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}'
-folder="$out/stage-3.4.6"
-package="$out/VanteloZivozaro-3.4.6.exe"
 remove() { "$WINE64" msiexec /x "$code" /qn >/dev/null 2>&1 || true; }
 installed() { "$WINE64" reg query "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" >/dev/null 2>&1; }
 timed() {  # timed NAME COMMAND...: appends seconds to $out/NAME.times
@@ -36,17 +38,21 @@ timed() {  # timed NAME COMMAND...: appends seconds to $out/NAME.times
   remove
 }
 
-rm -f "$out"/*.times
-remove
-# One untimed round first: the first start of each program fills Wine's caches.
-(cd "$folder" && "$WINE64" Vetrago.exe /S >/dev/null 2>&1); remove
-for _ in $(seq "$rounds"); do
-  (cd "$folder" && timed bare "$WINE64" msiexec /norestart /i setup.msi /qn)
-  (cd "$folder" && timed checker "$WINE64" Vetrago.exe /S)
-  timed package "$WINE64" "$package" Vetrago.exe /S
-done
-
-python3 - "$out" "$rounds" <<'PY'
+measure() {  # measure TREE LOADER: the three, paired, with the programs of TREE
+  local programs=$1 loader=$2
+  out="$top/build/bench-install/${programs##*/}"
+  scripts/demo-packages.sh "$programs" "$out"
+  local folder="$out/stage-3.4.6" package="$out/VanteloZivozaro-3.4.6.exe"
+  rm -f "$out"/*.times
+  remove
+  # One untimed round first: the first start of each program fills Wine's caches.
+  (cd "$folder" && "$loader" Vetrago.exe /S >/dev/null 2>&1); remove
+  for _ in $(seq "$rounds"); do
+    (cd "$folder" && timed bare "$WINE64" msiexec /norestart /i setup.msi /qn)
+    (cd "$folder" && timed checker "$loader" Vetrago.exe /S)
+    timed package "$loader" "$package" Vetrago.exe /S
+  done
+  python3 - "$out" "$rounds" <<'PY'
 import statistics, sys
 out, rounds = sys.argv[1], sys.argv[2]
 t = {n: sorted(float(x) for x in open(f"{out}/{n}.times")) for n in ("bare", "checker", "package")}
@@ -57,3 +63,11 @@ b = statistics.median(t["bare"])
 for n in ("checker", "package"):
     print(f"  {n} adds {statistics.median(t[n]) - b:+.3f} s to bare msiexec (medians; target +1 s)")
 PY
+}
+
+for build in "${builds[@]}"; do
+  IFS='|' read -r programs loader label <<<"$build"
+  echo "== $label"
+  measure "$programs" "$loader"
+done
+[ -z "$ia32_reason" ] || echo "== the shipped 32-bit build: not measured, $ia32_reason"

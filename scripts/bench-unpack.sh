@@ -13,6 +13,11 @@ scripts/setup.sh || exit 1
 base=${ZIVO_BUILD_BASE:-build}
 cmake --preset win64 -B "$base/win64" >/dev/null || exit 1
 cmake --build "$base/win64" --target Ostrel bench_copyfile bench_stamp rpcss_keeper desktop_keeper >/dev/null || exit 1
+# The shipped launcher beside the 64-bit one, where this machine runs 32-bit code.
+if ia32_reason=$(scripts/ia32-check.sh); then
+  cmake --preset win32 -B "$base/win32" >/dev/null || exit 1
+  cmake --build "$base/win32" --target Ostrel >/dev/null || exit 1
+fi
 cmake --preset host -B "$base/host" >/dev/null || exit 1
 cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
 
@@ -31,6 +36,20 @@ ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" \
   ZIVO_DESKTOP_KEEPER="$top/$base/win64/tests/desktop_keeper.exe" zivo_wine_start || exit 1
 
 tools="$top/$base/win64/tools"
-python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/tools/ostrel-pack/ostrel-pack" \
-  --launcher "$top/$base/win64/launcher/Ostrel.exe" --copier "$tools/bench/bench_copyfile.exe" \
-  --stamp "$tools/bench/bench_stamp.exe" --work "$work" "$@"
+bench() {  # bench LAUNCHER LOADER ARGS...
+  local launcher=$1 loader=$2
+  shift 2
+  python3 tools/bench/bench_unpack.py --wine "$WINE64" --pack "$top/$base/host/tools/ostrel-pack/ostrel-pack" \
+    --launcher "$launcher" --launcher-wine "$loader" --copier "$tools/bench/bench_copyfile.exe" \
+    --stamp "$tools/bench/bench_stamp.exe" --work "$work" "$@"
+}
+status=0
+echo "== the 64-bit test build"
+bench "$top/$base/win64/launcher/Ostrel.exe" "$WINE64" "$@" || status=1
+if [ -z "$ia32_reason" ]; then
+  echo "== the shipped 32-bit build, under WOW64"
+  bench "$top/$base/win32/launcher/Ostrel.exe" /usr/lib/wine/wine "$@" || status=1
+else
+  echo "== the shipped 32-bit build: not measured, $ia32_reason"
+fi
+exit $status

@@ -101,7 +101,7 @@ class Bench:
         """A run that copies one extracted file out of the working folder: only a
         launcher that extracts whole entries is timed."""
         probe = os.path.join(self.work, "probe.bin")
-        run([self.args.wine, package, "cmd.exe", "/c", "copy", "/b", os.path.basename(files[-1]),
+        run([self.args.launcher_wine or self.args.wine, package, "cmd.exe", "/c", "copy", "/b", os.path.basename(files[-1]),
              windows_path(probe)], self.work)
         if not (os.path.exists(probe) and filecmp.cmp(probe, files[-1], shallow=False)):
             raise RuntimeError("the package did not extract its last entry whole")
@@ -112,7 +112,7 @@ class Bench:
         self.check_extraction(package, files)
         installer = nsis_installer(files, os.path.join(self.work, "nsis%s.exe" % label))
         return {
-            "Ostrel": [self.args.wine, package],
+            "Ostrel": [self.args.launcher_wine or self.args.wine, package],
             "CopyFileW": [self.args.wine, self.args.copier, windows_path(folder), windows_path(self.dest)],
             "NSIS": [self.args.wine, installer, "/S", "/D=" + windows_path(self.dest)],
             "cp": ["cp", "-r", folder, self.dest],
@@ -175,6 +175,8 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--pack", required=True, help="native ostrel-pack")
     parser.add_argument("--launcher", required=True, help="Ostrel.exe that runs under --wine")
+    parser.add_argument("--launcher-wine", help="the loader for the launcher's packages when it differs from "
+                        "--wine (Wine's 32-bit loader for the shipped build)")
     parser.add_argument("--copier", required=True, help="bench_copyfile.exe")
     parser.add_argument("--stamp", help="unused")
     parser.add_argument("--work", required=True)
