@@ -19,7 +19,10 @@ constexpr size_t kDumpPathChars = 2 * kFolderChars + 16;
 // must find its dump's name without the heap, which may be what broke.
 wchar_t g_folder[kFolderChars] = L"";
 wchar_t g_prefix[64] = L"unpack_";
-volatile LONG g_entered = 0;
+// The thread that reports; another thread that faults meanwhile waits for it (up
+// to kOtherFaultWaitMs) instead of ending the process under the dump's writer.
+volatile LONG g_reporter = 0;
+constexpr DWORD kOtherFaultWaitMs = 30000;
 
 // Created new, never through a link or a second name: the dump holds the
 // process's memory, the deployment code among it.
@@ -61,12 +64,21 @@ void Report(EXCEPTION_POINTERS* pException) {
         CUtility::WriteLog(L"[%s] Unhandled exception 0x%08lX, no dump written:%s", kTag, dwCode, path);
 }
 
+// Reports once per process: a second fault in the reporting thread (the report
+// itself failing) ends at once, one in another thread waits for the report.
+void ReportOnce(EXCEPTION_POINTERS* pException) {
+    const LONG self = static_cast<LONG>(::GetCurrentThreadId());
+    const LONG reporter = ::InterlockedCompareExchange(&g_reporter, self, 0);
+    if (reporter == 0)
+        Report(pException);
+    else if (reporter != self)
+        ::Sleep(kOtherFaultWaitMs);
+}
+
 [[noreturn]] void OnTerminate() {
-    if (::InterlockedExchange(&g_entered, 1) == 0) {
-        SyntheticException exception;
-        CaptureSyntheticException(exception, kUncaughtCppException);
-        Report(&exception.pointers);
-    }
+    SyntheticException exception;
+    CaptureSyntheticException(exception, kUncaughtCppException);
+    ReportOnce(&exception.pointers);
     EndWith(kUncaughtCppException);
 }
 
@@ -75,8 +87,7 @@ void Report(EXCEPTION_POINTERS* pException) {
 LONG WINAPI LauncherCrashFilter(EXCEPTION_POINTERS* pException) {
     const DWORD dwCode = pException && pException->ExceptionRecord ? pException->ExceptionRecord->ExceptionCode
                                                                    : EXCEPTION_ACCESS_VIOLATION;
-    // A second fault, in the report itself or in another thread, ends at once.
-    if (::InterlockedExchange(&g_entered, 1) == 0) Report(pException);
+    ReportOnce(pException);
     EndWith(dwCode);
 }
 

@@ -69,7 +69,9 @@ def main(args):
             continue
         programs = []
         for root, dirs, files in os.walk(tree):
-            dirs[:] = [d for d in dirs if d != "CMakeFiles"]
+            # win32-made/: what the test build makes around the shipped programs (packages
+            # of the shipped launcher, the release), checked with the shipped build.
+            dirs[:] = [d for d in dirs if d not in ("CMakeFiles", "win32-made")]
             programs += [os.path.join(root, f) for f in files if f.lower().endswith(".exe")]
         if not programs:
             print(f"{tree}: no programs built")

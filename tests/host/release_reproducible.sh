@@ -65,6 +65,7 @@ python3 "$here/check_imports.py" "${release_programs[@]}" || status=1
 python3 "$here/check_version.py" $versions "${release_programs[@]}" || status=1
 if [ -n "${2:-}" ]; then
   rm -rf "$2"
+  mkdir -p "$(dirname "$2")"
   cp -r first/out "$2"
 fi
 exit $status

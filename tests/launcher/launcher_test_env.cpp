@@ -67,7 +67,7 @@ std::wstring CPrivateTemp::Inputs() const { return Path() + L"\\inputs"; }
 std::wstring LauncherImage() { return zivo_test::ProgramPath(L"launcher/Ostrel.exe"); }
 
 std::wstring RunPackagePath(const std::wstring& relative) {
-    return zivo_test::BuildPath(std::wstring(zivo_test::ShippedPrograms() ? L"tests/launcher/run_packages_win32/"
+    return zivo_test::BuildPath(std::wstring(zivo_test::ShippedPrograms() ? L"win32-made/run_packages/"
                                                                           : L"tests/launcher/run_packages/") +
                                 relative);
 }
