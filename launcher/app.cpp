@@ -12,6 +12,7 @@
 #include "ostrel_resource.h"
 #include "own_file.h"
 #include "running_image.h"
+#include "environment_block.h"
 #include "script_environment.h"
 #include "system_folders.h"
 #include "unpack.h"
@@ -136,8 +137,8 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutc
         bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
         process.Reset(hProcess);
     } else {
-        const std::wstring strEnvironment = ostrel::EnvironmentBlock(
-            ostrel::ScriptEnvironment(ostrel::CurrentEnvironment(), GetSystemFolder(), GetWindowsFolder()));
+        const std::wstring strEnvironment = zivo::EnvironmentBlock(
+            ostrel::ScriptEnvironment(zivo::CurrentEnvironment(), GetSystemFolder(), GetWindowsFolder()));
         process = ostrel::StartScript(plan.strFile, plan.strScriptParameters, strDir, plan.output.Get(),
                                       strEnvironment);
         bStarted = process ? TRUE : FALSE;

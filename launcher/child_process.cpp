@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "launch_command.h"
+
 namespace ostrel {
 
 namespace {
@@ -40,6 +42,23 @@ zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring
 
 BOOL StartProgram(const std::wstring& strFile, const std::wstring& strParameters, const std::wstring& strDir,
                   HANDLE* phProcess) {
+    *phProcess = nullptr;
+    if (StartsDirectly(strFile)) {
+        // The program by its full path, nothing inherited: no file-type verb of the
+        // user's classes stands between the launcher and what it starts.
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        std::wstring strCommandLine = L"\"" + strFile + L"\"" + (strParameters.empty() ? L"" : L" " + strParameters);
+        PROCESS_INFORMATION info = {};
+        if (!::CreateProcessW(strFile.c_str(), strCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              strDir.c_str(), &startup, &info))
+            return FALSE;
+        ::CloseHandle(info.hThread);
+        *phProcess = info.hProcess;
+        return TRUE;
+    }
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof(request);
     request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -48,7 +67,6 @@ BOOL StartProgram(const std::wstring& strFile, const std::wstring& strParameters
     request.lpParameters = strParameters.c_str();
     request.lpDirectory = strDir.c_str();
     request.nShow = SW_SHOWNORMAL;
-    *phProcess = nullptr;
     if (!::ShellExecuteExW(&request)) return FALSE;
     *phProcess = request.hProcess;
     return TRUE;

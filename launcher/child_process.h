@@ -14,9 +14,10 @@ namespace ostrel {
 zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strParameters,
                           const std::wstring& strDir, HANDLE hOutput, const std::wstring& strEnvironment);
 
-// The program through the shell, shown normally, in the working folder. FALSE when
-// the shell cannot start it (the last error tells why); *phProcess may stay null
-// even when it did.
+// The program, shown normally, in the working folder: a program by its full path
+// started itself (StartsDirectly), anything else through the shell. FALSE when it
+// cannot be started (the last error tells why); *phProcess may stay null even when
+// the shell started it.
 BOOL StartProgram(const std::wstring& strFile, const std::wstring& strParameters, const std::wstring& strDir,
                   HANDLE* phProcess);
 

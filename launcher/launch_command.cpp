@@ -1,5 +1,7 @@
 #include "launch_command.h"
 
+#include <cwctype>
+
 #include "text.h"
 
 namespace ostrel {
@@ -74,6 +76,13 @@ std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& str
     if (pfnIsFile(strSystem)) return strSystem;
     if (strName.find(L'.') == std::wstring::npos && pfnIsFile(strSystem + L".exe")) return strSystem + L".exe";
     return {};
+}
+
+bool StartsDirectly(const std::wstring& strFile) {
+    const bool bDrivePath = strFile.size() > 3 && iswalpha(strFile[0]) && strFile[1] == L':' && strFile[2] == L'\\';
+    const bool bSharePath = strFile.size() > 2 && strFile[0] == L'\\' && strFile[1] == L'\\';
+    return (bDrivePath || bSharePath) && strFile.size() > 4 &&
+           zivo::SameTextNoCase(strFile.substr(strFile.size() - 4), L".exe");
 }
 
 std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::wstring& strScriptArguments) {

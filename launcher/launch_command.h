@@ -45,6 +45,13 @@ std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::ws
 std::wstring QualifyProgram(const std::wstring& strName, const std::wstring& strWorkDir,
                             const std::wstring& strSystemDir, bool (*pfnIsFile)(const std::wstring&));
 
+// Whether command mode starts the file itself (CreateProcessW) rather than through
+// the shell: a program (".exe", any case) named by its full path. The shell follows
+// the file type's registered verb, which a user can override in their own classes
+// when an administrator elevates from the user's desktop; other files (an ".msi",
+// say) have no program of their own and still go through the shell.
+bool StartsDirectly(const std::wstring& strFile);
+
 // Parameters for the program of argument 1: what the raw command line holds behind
 // it, blanks trimmed at both ends and each pair of adjacent blanks made one. When
 // no blank follows argument 1, arguments 2 onwards, each followed by one blank.

@@ -16,11 +16,4 @@ namespace ostrel {
 std::vector<std::wstring> ScriptEnvironment(const std::vector<std::wstring>& variables,
                                             const std::wstring& strSystemDir, const std::wstring& strWindowsDir);
 
-// The variables as an environment block for CreateProcessW (Unicode, each ended by
-// a NUL, the block by one more).
-std::wstring EnvironmentBlock(const std::vector<std::wstring>& variables);
-
-// The variables of this process.
-std::vector<std::wstring> CurrentEnvironment();
-
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/check_log.h"
+#include "environment_block.h"
 #include "handles.h"
 #include "impersonate_user.h"
 #include "system_library.h"
@@ -147,10 +148,23 @@ BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFOR
 
     SStart start;
     start.bInherit = FALSE;
-    start.pEnvironment = pEnvironment;
-    if (pEnvironment != nullptr) start.dwFlags |= CREATE_UNICODE_ENVIRONMENT;
+    std::wstring block;
+    if (pEnvironment != nullptr) {
+        // The user's profile variables, but the programs, folders and temporary
+        // folder of the installer running as SYSTEM stay the checker's own.
+        const zivo::SEnvironmentMerge merge =
+            zivo::KeepOwnVariables(zivo::VariablesOfBlock(static_cast<const wchar_t*>(pEnvironment)),
+                                   zivo::CurrentEnvironment(), zivo::kSystemVariableNames);
+        destroyEnvironment.Get()(pEnvironment);
+        if (!merge.replaced.empty()) {
+            std::wstring names;
+            for (const std::wstring& name : merge.replaced) names += (names.empty() ? L"" : L", ") + name;
+            WriteCheckLog(L"User environment: the checker's own %s", names.c_str());
+        }
+        block = zivo::EnvironmentBlock(merge.variables);
+        start.pEnvironment = block.data();
+        start.dwFlags |= CREATE_UNICODE_ENVIRONMENT;
+    }
     start.pszFolder = strWorkFolder.empty() ? nullptr : strWorkFolder.c_str();
-    const BOOL ok = Start(strCommandLine, start, pInfo);
-    if (pEnvironment != nullptr) destroyEnvironment.Get()(pEnvironment);
-    return ok;
+    return Start(strCommandLine, start, pInfo);
 }

@@ -441,3 +441,63 @@ TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutTheLog) {
 }
 
 } // namespace
+
+namespace {
+
+// The installer started with the console user's environment (the response-file
+// route) keeps the user's profile variables, but the variables that choose its
+// programs and folders are the checker's own, and the log names those it replaced.
+TEST(UserEnvironmentLaunch, SystemVariablesAreTheCheckersOwn) {
+    checker_test::CPrivateTemp temp;
+    // A variable of the user's own settings, and a command interpreter of the user's.
+    zivo::CRegKey environment;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                              nullptr, environment.Receive(), nullptr),
+              ERROR_SUCCESS);
+    const std::wstring userShell = temp.Path() + L"\\users-own-cmd.exe";
+    const auto setValue = [&](const wchar_t* name, const std::wstring& value) {
+        RegSetValueExW(environment.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    };
+    setValue(L"ZIVO_USER_VARIABLE", L"from-the-user");
+    setValue(L"ComSpec", userShell);
+    struct CRemoveValues {
+        HKEY key;
+        ~CRemoveValues() {
+            RegDeleteValueW(key, L"ZIVO_USER_VARIABLE");
+            RegDeleteValueW(key, L"ComSpec");
+        }
+    } removeValues{environment.Get()};
+
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring output = temp.Path() + L"\\environment.txt";
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(LaunchWithUserEnvironment(L"\"" + std::wstring(system) + L"\\cmd.exe\" /d /c set > \"" + output + L"\"",
+                                          &info, temp.Path()));
+    zivo::CHandle process(info.hProcess), thread(info.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
+
+    std::string seen = zivo_test::ReadFileBytes(output);
+    seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end());
+    const auto line = [&](const std::string& name) {
+        const size_t at = seen.find("\n" + name + "=");
+        if (at == std::string::npos) return std::string();
+        return seen.substr(at + 1, seen.find('\n', at + 1) - at - 1);
+    };
+    seen = "\n" + seen;
+    EXPECT_EQ(line("ZIVO_USER_VARIABLE"), "ZIVO_USER_VARIABLE=from-the-user") << seen;
+    char ownTemp[MAX_PATH] = {}, ownShell[MAX_PATH] = {};
+    GetEnvironmentVariableA("TEMP", ownTemp, MAX_PATH);
+    GetEnvironmentVariableA("ComSpec", ownShell, MAX_PATH);
+    EXPECT_EQ(line("TEMP"), std::string("TEMP=") + ownTemp) << seen;
+    EXPECT_EQ(line("ComSpec"), std::string("ComSpec=") + ownShell) << seen;
+    const auto messages = temp.LogMessages();
+    const auto said = std::find_if(messages.begin(), messages.end(), [](const std::wstring& m) {
+        return m.rfind(L"User environment: the checker's own ", 0) == 0 && m.find(L"ComSpec") != std::wstring::npos &&
+               m.find(L"TEMP") != std::wstring::npos;
+    });
+    EXPECT_NE(said, messages.end()) << testing::PrintToString(messages);
+}
+
+} // namespace

@@ -156,4 +156,27 @@ TEST(CommandModeTest, ProgramNameIsThePackagesOwnOrASystemProgram) {
             << testing::PrintToString(std::wstring(c.name));
 }
 
+// A program by its full path starts itself, never through a file-type verb that a
+// user's own classes can override (the shell follows them when an administrator
+// elevates from the user's desktop; Wine ignores them, so the rule is tested here).
+TEST(CommandModeTest, ProgramsByFullPathStartThemselvesOtherFilesThroughTheShell) {
+    struct Case {
+        const wchar_t* file;
+        bool direct;
+    };
+    const Case cases[] = {
+        {.file = L"C:\\T\\unpack\\Vetrago.exe", .direct = true},
+        {.file = L"C:\\W\\system32\\MSIEXEC.EXE", .direct = true},
+        {.file = L"\\\\server\\share\\x.exe", .direct = true},
+        {.file = L"C:\\T\\unpack\\setup.msi", .direct = false},
+        {.file = L"C:\\T\\unpack\\run.bat", .direct = false},
+        {.file = L"sub\\x.exe", .direct = false},        // relative: the shell's rules as before
+        {.file = L"C:x.exe", .direct = false},             // relative to a drive's current folder
+        {.file = L"C:\\T\\x.exe.txt", .direct = false},
+        {.file = L"", .direct = false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ostrel::StartsDirectly(c.file), c.direct) << testing::PrintToString(std::wstring(c.file));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "environment_block.h"
 #include "script_environment.h"
 
 namespace {
@@ -49,13 +50,13 @@ TEST(ScriptEnvironmentTest, SearchPathIsTheSystemFoldersOnly) {
 }
 
 TEST(ScriptEnvironmentTest, BlockEndsEachVariableAndItselfWithANul) {
-    EXPECT_EQ(ostrel::EnvironmentBlock({L"A=1", L"B=2"}), std::wstring(L"A=1\0B=2\0\0", 9));
-    EXPECT_EQ(ostrel::EnvironmentBlock({}), std::wstring(L"\0\0", 2));
+    EXPECT_EQ(zivo::EnvironmentBlock({L"A=1", L"B=2"}), std::wstring(L"A=1\0B=2\0\0", 9));
+    EXPECT_EQ(zivo::EnvironmentBlock({}), std::wstring(L"\0\0", 2));
 }
 
 TEST(ScriptEnvironmentTest, CurrentEnvironmentHoldsThisProcesssVariables) {
     SetEnvironmentVariableW(L"ZIVO_ENV_PROBE", L"seen");
-    const Vars vars = ostrel::CurrentEnvironment();
+    const Vars vars = zivo::CurrentEnvironment();
     SetEnvironmentVariableW(L"ZIVO_ENV_PROBE", nullptr);
     EXPECT_NE(std::find(vars.begin(), vars.end(), L"ZIVO_ENV_PROBE=seen"), vars.end());
 }
