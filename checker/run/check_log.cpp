@@ -1,5 +1,6 @@
 #include "run/check_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,8 @@ constexpr size_t kTimeBufferChars = 128;
 
 // Whether the last line found the line lock held for the whole limit.
 std::atomic<bool> g_bLockWasBusy{false};
+// What this process has waited for the line lock so far.
+std::atomic<DWORD> g_dwLockWaitSpentMs{0};
 
 } // namespace
 
@@ -66,6 +69,16 @@ std::wstring CheckLogLockName(const std::wstring& path) {
     return name;
 }
 
+DWORD CheckLogLockWaitMs(DWORD dwSpentMs, bool bLastWasBusy) {
+    if (bLastWasBusy || dwSpentMs >= kCheckLogWaitBudgetMs) return 0;
+    return std::min(kCheckLogBusyLimitMs, kCheckLogWaitBudgetMs - dwSpentMs);
+}
+
+void ResetCheckLogLockBudget() {
+    g_dwLockWaitSpentMs = 0;
+    g_bLockWasBusy = false;
+}
+
 void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
     if (path.empty()) return;
     // Two processes of a run (a removal's child among them) append to the same
@@ -76,7 +89,10 @@ void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
     zivo::CHandle lock(::CreateMutexW(nullptr, FALSE, CheckLogLockName(path).c_str()));
     bool bOwned = false;
     if (lock) {
-        const DWORD dwWait = ::WaitForSingleObject(lock.Get(), g_bLockWasBusy ? 0 : kCheckLogBusyLimitMs);
+        const ULONGLONG start = ::GetTickCount64();
+        const DWORD dwWait =
+            ::WaitForSingleObject(lock.Get(), CheckLogLockWaitMs(g_dwLockWaitSpentMs, g_bLockWasBusy));
+        g_dwLockWaitSpentMs += static_cast<DWORD>(std::min<ULONGLONG>(::GetTickCount64() - start, kCheckLogWaitBudgetMs));
         bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
         g_bLockWasBusy = dwWait == WAIT_TIMEOUT;
     }

@@ -33,6 +33,15 @@ std::wstring FormatCheckLogLine(DWORD processId, DWORD threadId, const std::wstr
 // that path (the same for any case of the path), and how long a line waits for it.
 std::wstring CheckLogLockName(const std::wstring& path);
 inline constexpr DWORD kCheckLogBusyLimitMs = 2000;
+// All the waiting for that lock one process may do, over all its lines: a holder
+// that lets each waiting line through just before its limit cannot make every line
+// wait. Once it is spent, lines only try the lock and are written without it.
+inline constexpr DWORD kCheckLogWaitBudgetMs = 3000;
+// How long the next line waits: up to the busy limit, never more than is left of
+// the budget, and not at all while the last line found the lock busy.
+DWORD CheckLogLockWaitMs(DWORD dwSpentMs, bool bLastWasBusy);
+// Starts this process's budget afresh, as a new process has it (for tests).
+void ResetCheckLogLockBudget();
 
 // Appends one line and CR LF to the file, whole, also while other processes
 // append; a file that cannot be opened loses the line.

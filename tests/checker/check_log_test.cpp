@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cwchar>
 #include <regex>
 #include <string>
@@ -113,6 +115,7 @@ TEST(CheckLog, ProcessesAppendingAtOnceKeepEveryLineWhole) {
 // Something that is no checker holding the line lock costs one wait, not one per
 // line, and no line.
 TEST(CheckLog, LineLockHeldElsewhereCostsOneWaitAndNoLine) {
+    ResetCheckLogLockBudget();
     CPrivateTemp temp;
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -136,6 +139,55 @@ TEST(CheckLog, LineLockHeldElsewhereCostsOneWaitAndNoLine) {
     EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"one", L"two", L"three", L"after"}));
     EXPECT_GE(elapsedMs, kCheckLogBusyLimitMs - 100u);  // the first line waited
     EXPECT_LT(elapsedMs, 2u * kCheckLogBusyLimitMs);   // the others did not
+}
+
+TEST(CheckLog, LockWaitsFitOneBudgetPerProcess) {
+    struct Case {
+        DWORD spentMs;
+        bool lastWasBusy;
+        DWORD waitMs;
+    };
+    const Case cases[] = {
+        {.spentMs = 0, .lastWasBusy = false, .waitMs = kCheckLogBusyLimitMs},
+        {.spentMs = 0, .lastWasBusy = true, .waitMs = 0},
+        {.spentMs = kCheckLogWaitBudgetMs - 500, .lastWasBusy = false, .waitMs = 500},
+        {.spentMs = kCheckLogWaitBudgetMs, .lastWasBusy = false, .waitMs = 0},
+        {.spentMs = kCheckLogWaitBudgetMs + 7000, .lastWasBusy = false, .waitMs = 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckLogLockWaitMs(c.spentMs, c.lastWasBusy), c.waitMs) << c.spentMs << " " << c.lastWasBusy;
+}
+
+// A holder that lets each waiting line through just before its limit (and takes
+// the lock again at once) cannot make every line wait: the process's lines wait
+// one budget in all, then go without the lock. None is lost.
+TEST(CheckLog, HolderThatLetsEachLineThroughLateCostsOneBudget) {
+    ResetCheckLogLockBudget();
+    CPrivateTemp temp;
+    std::atomic<bool> stop{false};
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE lock = CreateMutexW(nullptr, FALSE, CheckLogLockName(temp.LogPath()).c_str());
+        while (!stop) {
+            WaitForSingleObject(lock, INFINITE);
+            SetEvent(held);
+            for (int i = 0; i < 19 && !stop; ++i) Sleep(100);  // just under the line's limit
+            // Queued again at once: the line's writer hands the lock straight back.
+            ReleaseMutex(lock);
+        }
+        CloseHandle(lock);
+    });
+    WaitForSingleObject(held, INFINITE);
+    const std::vector<std::wstring> lines = {L"1", L"2", L"3", L"4", L"5", L"6"};
+    const ULONGLONG start = GetTickCount64();
+    for (const auto& line : lines) WriteCheckLog(L"%s", line.c_str());
+    const ULONGLONG elapsedMs = GetTickCount64() - start;
+    stop = true;
+    holder.join();
+    CloseHandle(held);
+    EXPECT_EQ(temp.LogMessages(), lines);
+    // Each line let through late would take six times 1.9 s.
+    EXPECT_LT(elapsedMs, 2u * kCheckLogWaitBudgetMs) << elapsedMs << " ms";
 }
 
 TEST(CheckLog, OneLockPerLogWhateverTheCaseOfItsPath) {
