@@ -18,8 +18,6 @@
 #include "unpack.h"
 #include "utility.h"
 
-const wchar_t kInstanceMutexName[] = L"Global\\{E6F1A8C3-9B5D-4C27-8A4E-D3B7F0C2E915}";
-
 namespace {
 
 constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
@@ -181,13 +179,6 @@ void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const std::w
 bool LeavesWorkingFolder(RunEnd end) { return end == RunEnd::StartFailed || end == RunEnd::NoProcessToWaitFor; }
 
 } // namespace
-
-CInstanceMutex::CInstanceMutex(const wchar_t* pszName)
-    : m_hMutex(::CreateMutexW(nullptr, FALSE, pszName)), m_dwCreateError(::GetLastError()) {}
-
-BOOL CInstanceMutex::IsHeldElsewhere() const {
-    return m_dwCreateError == ERROR_ALREADY_EXISTS || m_dwCreateError == ERROR_ACCESS_DENIED;
-}
 
 void CUnPackFileApp::SaveDeployCodeFromName() {
     ostrel::DeployCode code;

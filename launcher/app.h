@@ -4,26 +4,8 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "instance_mutex.h"
 #include "run_outcome.h"
-
-// Shared by every session, so that one launcher runs per machine.
-extern const wchar_t kInstanceMutexName[];
-
-// Made during static initialisation, before the application object runs; keeps
-// the error the system reported right after creating the mutex.
-class CInstanceMutex {
-public:
-    explicit CInstanceMutex(const wchar_t* pszName);
-    CInstanceMutex(const CInstanceMutex&) = delete;
-    CInstanceMutex& operator=(const CInstanceMutex&) = delete;
-
-    // Another launcher holds it, or it is out of reach (access denied).
-    BOOL IsHeldElsewhere() const;
-
-private:
-    zivo::CHandle m_hMutex;
-    DWORD m_dwCreateError;
-};
 
 class CUnPackFileApp {
 public:

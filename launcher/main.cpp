@@ -9,7 +9,7 @@ namespace {
 // Static initialisation runs in the order of definition: the library search is
 // restricted first, then the instance mutex is made before the application runs.
 const bool g_bSystemLibrariesOnly = LoadLibrariesFromSystemOnly();
-const CInstanceMutex g_instanceMutex(kInstanceMutexName);
+const CInstanceMutex g_instanceMutex;
 
 } // namespace
 

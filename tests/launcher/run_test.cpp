@@ -803,7 +803,7 @@ TEST_F(LauncherRunTest, SecondInstanceNobodyAnswersSkipsItsBoxOrLetsItCloseAndLo
         bool sawBox = false;
         DWORD exitCode = 0;
         {
-            const CInstanceMutex mutex(kInstanceMutex);
+            const CInstanceMutex mutex;
             ASSERT_TRUE(mutex.IsHeldElsewhere());
             ostrel::SetBoxSurroundings(&c.surroundings);
             CUnPackFileApp second(mutex);
