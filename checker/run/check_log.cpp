@@ -74,6 +74,11 @@ DWORD CheckLogLockWaitMs(DWORD dwSpentMs, bool bLastWasBusy) {
     return std::min(kCheckLogBusyLimitMs, kCheckLogWaitBudgetMs - dwSpentMs);
 }
 
+DWORD CheckLogWaitCost(ULONGLONG waitedMs) {
+    if (waitedMs <= kCheckLogWaitGraceMs) return 0;
+    return static_cast<DWORD>(std::min<ULONGLONG>(waitedMs - kCheckLogWaitGraceMs, kCheckLogWaitBudgetMs));
+}
+
 void ResetCheckLogLockBudget() {
     g_dwLockWaitSpentMs = 0;
     g_bLockWasBusy = false;
@@ -92,7 +97,7 @@ void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
         const ULONGLONG start = ::GetTickCount64();
         const DWORD dwWait =
             ::WaitForSingleObject(lock.Get(), CheckLogLockWaitMs(g_dwLockWaitSpentMs, g_bLockWasBusy));
-        g_dwLockWaitSpentMs += static_cast<DWORD>(std::min<ULONGLONG>(::GetTickCount64() - start, kCheckLogWaitBudgetMs));
+        g_dwLockWaitSpentMs += CheckLogWaitCost(::GetTickCount64() - start);
         bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
         g_bLockWasBusy = dwWait == WAIT_TIMEOUT;
     }

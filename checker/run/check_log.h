@@ -35,8 +35,13 @@ std::wstring CheckLogLockName(const std::wstring& path);
 inline constexpr DWORD kCheckLogBusyLimitMs = 2000;
 // All the waiting for that lock one process may do, over all its lines: a holder
 // that lets each waiting line through just before its limit cannot make every line
-// wait. Once it is spent, lines only try the lock and are written without it.
-inline constexpr DWORD kCheckLogWaitBudgetMs = 3000;
+// wait. Once it is spent, lines only try the lock and are written without it. Only
+// what a line waits beyond a short grace counts: checkers writing at once hold the
+// lock for one write each, and their many short waits must not spend it.
+inline constexpr DWORD kCheckLogWaitBudgetMs = 5000;
+inline constexpr DWORD kCheckLogWaitGraceMs = 50;
+// What one wait of that length takes from the budget.
+DWORD CheckLogWaitCost(ULONGLONG waitedMs);
 // How long the next line waits: up to the busy limit, never more than is left of
 // the budget, and not at all while the last line found the lock busy.
 DWORD CheckLogLockWaitMs(DWORD dwSpentMs, bool bLastWasBusy);

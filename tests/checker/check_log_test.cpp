@@ -156,6 +156,11 @@ TEST(CheckLog, LockWaitsFitOneBudgetPerProcess) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckLogLockWaitMs(c.spentMs, c.lastWasBusy), c.waitMs) << c.spentMs << " " << c.lastWasBusy;
+    // Short waits behind other checkers' lines cost nothing; longer ones their excess.
+    EXPECT_EQ(CheckLogWaitCost(0), 0u);
+    EXPECT_EQ(CheckLogWaitCost(kCheckLogWaitGraceMs), 0u);
+    EXPECT_EQ(CheckLogWaitCost(1900), 1900u - kCheckLogWaitGraceMs);
+    EXPECT_EQ(CheckLogWaitCost(1000000), kCheckLogWaitBudgetMs);
 }
 
 // A holder that lets each waiting line through just before its limit (and takes
@@ -178,7 +183,7 @@ TEST(CheckLog, HolderThatLetsEachLineThroughLateCostsOneBudget) {
         CloseHandle(lock);
     });
     WaitForSingleObject(held, INFINITE);
-    const std::vector<std::wstring> lines = {L"1", L"2", L"3", L"4", L"5", L"6"};
+    const std::vector<std::wstring> lines = {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"};
     const ULONGLONG start = GetTickCount64();
     for (const auto& line : lines) WriteCheckLog(L"%s", line.c_str());
     const ULONGLONG elapsedMs = GetTickCount64() - start;
@@ -186,7 +191,7 @@ TEST(CheckLog, HolderThatLetsEachLineThroughLateCostsOneBudget) {
     holder.join();
     CloseHandle(held);
     EXPECT_EQ(temp.LogMessages(), lines);
-    // Each line let through late would take six times 1.9 s.
+    // Each line let through late would take ten times 1.9 s.
     EXPECT_LT(elapsedMs, 2u * kCheckLogWaitBudgetMs) << elapsedMs << " ms";
 }
 
