@@ -115,10 +115,15 @@ bool PlanScript(const std::vector<std::wstring>& args, const std::wstring& strDi
     const std::wstring strLogPath = CUtility::GetLogPath();
     const std::wstring strScriptArguments = ostrel::ScriptArguments(args);
     plan.strScriptParameters = ostrel::ScriptParameters(strScriptArguments);
-    plan.strParameters = ostrel::PackageModeParameters(strLogPath, strScriptArguments);
     // Without a temporary folder there is no log beside which the output could go.
+    // A name that is not the launcher's own gives way to a fresh one beside it,
+    // which the logged command line then names.
+    std::wstring strOutput;
     if (!strLogPath.empty())
-        plan.output = ostrel::OpenOwnFile(strLogPath + L".txt", ostrel::OwnFileMode::Truncate);
+        plan.output = ostrel::OpenOwnFileOrSibling(strLogPath + L".txt", ostrel::OwnFileMode::Truncate, &strOutput);
+    const bool bOutputBesideLog = plan.output && strOutput.size() > 4;
+    plan.strParameters = ostrel::PackageModeParameters(
+        bOutputBesideLog ? strOutput.substr(0, strOutput.size() - 4) : strLogPath, strScriptArguments);
     if (!plan.output)
         CUtility::WriteLog(L"[%s] The script's output file is not the launcher's own, the output is dropped:%s.txt",
                            kTag, strLogPath.c_str());

@@ -26,10 +26,20 @@ private:
 // instead of one per line. Tests change the temporary folder between cases, so a
 // new path opens the file anew.
 struct LogFile {
-    std::wstring strPath;
+    std::wstring strPath;  // the name asked for
+    std::wstring strUsed;  // the name written: strPath, or a sibling when it was not the launcher's own
     zivo::CHandle handle;
 };
 LogFile g_log;
+
+// Each line goes to the file at once, so that a reader following the log sees it.
+void WriteLine(const std::wstring& strLine) {
+    if (!g_log.handle) return;
+    const std::wstring strData = strLine + L"\r\n";
+    DWORD cbWritten = 0;
+    ::WriteFile(g_log.handle.Get(), strData.data(), static_cast<DWORD>(strData.size() * sizeof(wchar_t)),
+                &cbWritten, nullptr);
+}
 
 } // namespace
 
@@ -62,21 +72,28 @@ void CUtility::AppendLogLine(const std::wstring& strLine) {
     if (strPath != g_log.strPath) {
         g_log.handle.Reset();
         g_log.strPath = strPath;
-        // A name that cannot be made the launcher's own file is not retried: its
-        // lines still reach the debugger output.
-        if (!strPath.empty()) g_log.handle = ostrel::OpenOwnFile(strPath, ostrel::OwnFileMode::Append);
+        // A name that cannot be made the launcher's own file (a user made it first
+        // and holds it) leaves the lines to a fresh name beside it, whose first line
+        // says so; when not even that can be had, they reach the debugger output only.
+        if (!strPath.empty())
+            g_log.handle = ostrel::OpenOwnFileOrSibling(strPath, ostrel::OwnFileMode::Append, &g_log.strUsed);
+        if (g_log.handle && g_log.strUsed != strPath) {
+            SYSTEMTIME now = {};
+            ::GetLocalTime(&now);
+            WriteLine(ostrel::FormatLogLine(::GetCurrentProcessId(), now,
+                                            L"[CUtility::AppendLogLine] " + strPath +
+                                                L" is not the launcher's own file, this run logs here:" +
+                                                g_log.strUsed,
+                                            ERROR_SUCCESS));
+        }
     }
-    if (!g_log.handle) return;
-    // Each line goes to the file at once, so that a reader following the log sees it.
-    const std::wstring strData = strLine + L"\r\n";
-    DWORD cbWritten = 0;
-    ::WriteFile(g_log.handle.Get(), strData.data(), static_cast<DWORD>(strData.size() * sizeof(wchar_t)),
-                &cbWritten, nullptr);
+    WriteLine(strLine);
 }
 
 void CUtility::CloseLog() {
     g_log.handle.Reset();
     g_log.strPath.clear();
+    g_log.strUsed.clear();
 }
 
 void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {

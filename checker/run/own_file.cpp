@@ -1,6 +1,6 @@
 #include "run/own_file.h"
 
-#include "run/file_owner.h"
+#include "file_owner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "run/check_log.h"
-#include "run/file_owner.h"
+#include "file_owner.h"
 #include "run/own_file.h"
 #include "handles.h"
 #include "checker_test_env.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_test_env.h"
+#include "file_owner.h"
 #include "own_file.h"
 #include "utility.h"
 
@@ -83,6 +84,65 @@ TEST(OwnFileTest, LogIsNotWrittenThroughASecondName) {
     CUtility::WriteLog(L"[%s] two", L"Test::Tag");
     EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
     EXPECT_EQ(launcher_test::LogMessages(temp.LogPath()), (std::vector<std::wstring>{L"[Test::Tag] one", L"[Test::Tag] two"}));
+}
+
+} // namespace
+
+namespace {
+
+// Files that hold something are another account's, empty ones the launcher's: the
+// owner query's stand-in (Wine has one account).
+FileOwnerKind FilledFilesAreOthers(HANDLE file) {
+    LARGE_INTEGER size = {};
+    return GetFileSizeEx(file, &size) && size.QuadPart > 0 ? FileOwnerKind::Other : FileOwnerKind::ProcessUser;
+}
+
+struct COwnerSeam {
+    COwnerSeam() { SetFileOwnerQuery(FilledFilesAreOthers); }
+    ~COwnerSeam() { SetFileOwnerQuery(nullptr); }
+};
+
+// A file a user made at the name first is never written into: replaced when the
+// name can be had, and when the user holds it, the run writes a fresh name beside
+// it, whose first line says so; the user's file keeps what it held.
+TEST(OwnFileTest, AFileOfAnotherOwnerIsReplacedOrLeftForAFreshName) {
+    struct Case {
+        const char* what;
+        bool held;
+    };
+    for (const Case& c : {Case{.what = "not held: replaced", .held = false}, Case{.what = "held: left", .held = true}}) {
+        SCOPED_TRACE(c.what);
+        launcher_test::CPrivateTemp temp;
+        WriteBytes(temp.LogPath(), std::string("the user's"));
+        zivo::CHandle users;
+        if (c.held)
+            users.Reset(CreateFileW(temp.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        const COwnerSeam seam;
+        CUtility::WriteLog(L"[%s] one", L"Test::Tag");
+        CUtility::WriteLog(L"[%s] two", L"Test::Tag");
+        CUtility::CloseLog();
+        if (!c.held) {
+            EXPECT_EQ(launcher_test::LogMessages(temp.LogPath()),
+                      (std::vector<std::wstring>{L"[Test::Tag] one", L"[Test::Tag] two"}));
+            continue;
+        }
+        EXPECT_EQ(zivo_test::ReadFileBytes(temp.LogPath()), "the user's");
+        std::wstring sibling;
+        for (const auto& name : zivo_test::FilesIn(temp.Path()))
+            if (name != L"unpack.log") sibling = temp.Path() + L"\\" + name;
+        ASSERT_FALSE(sibling.empty()) << "no log beside the user's";
+        EXPECT_EQ(launcher_test::LogMessages(sibling),
+                  (std::vector<std::wstring>{L"[CUtility::AppendLogLine] " + temp.LogPath() +
+                                                 L" is not the launcher's own file, this run logs here:" + sibling,
+                                             L"[Test::Tag] one", L"[Test::Tag] two"}));
+    }
+}
+
+TEST(OwnFileTest, SiblingNameGoesBeforeTheLastExtension) {
+    EXPECT_EQ(ostrel::SiblingName(L"C:\\T\\unpack.log", 4711, 0x1a2b), L"C:\\T\\unpack.4711-1a2b.log");
+    EXPECT_EQ(ostrel::SiblingName(L"C:\\T\\unpack.log.txt", 7, 255), L"C:\\T\\unpack.log.7-ff.txt");
+    EXPECT_EQ(ostrel::SiblingName(L"C:\\T.d\\log", 1, 2), L"C:\\T.d\\log.1-2");
 }
 
 } // namespace

@@ -11,7 +11,10 @@ out=$1 wxs=$2 key=$3
 shift 3
 at() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-    TZ=UTC faketime "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"
+    # -f with an absolute time stops the clock there: without it the clock starts
+    # at that moment and runs, and a wixl that takes more than the rest of the
+    # second (a loaded machine) records the next one.
+    TZ=UTC faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"
   else
     "$@"
   fi

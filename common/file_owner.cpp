@@ -1,4 +1,4 @@
-#include "run/file_owner.h"
+#include "file_owner.h"
 
 namespace {
 
