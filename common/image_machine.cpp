@@ -12,12 +12,15 @@ constexpr size_t kHeadBytes = 4096;
 
 uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-bool IsBitnessOf(WORD wMachine, int bits) {
-    if (bits == 32) return wMachine == IMAGE_FILE_MACHINE_I386;
-    return wMachine == IMAGE_FILE_MACHINE_AMD64 || wMachine == 0xAA64 /* ARM64 */;
+// 32, 64 (AMD64 and ARM64), or 0 for any other machine.
+int BitsOf(WORD wMachine) {
+    switch (wMachine) {
+    case IMAGE_FILE_MACHINE_I386: return 32;
+    case IMAGE_FILE_MACHINE_AMD64:
+    case 0xAA64: /* ARM64 */ return 64;
+    default: return 0;
+    }
 }
-
-int BitsOf(WORD wMachine) { return IsBitnessOf(wMachine, 32) ? 32 : IsBitnessOf(wMachine, 64) ? 64 : 0; }
 
 } // namespace
 
@@ -40,20 +43,12 @@ WORD ReadImageMachine(const std::wstring& strPath) {
     return ImageMachineOf(head, cbRead);
 }
 
-const wchar_t* ImageBitnessName(WORD wMachine) {
-    switch (BitsOf(wMachine)) {
-    case 32: return L"32-bit";
-    case 64: return L"64-bit";
-    default: return L"unknown";
-    }
-}
-
 std::wstring DescribeLibraryLoadFailure(DWORD dwError, WORD wFileMachine, WORD wOwnMachine) {
     std::wstring text = L"error " + std::to_wstring(dwError);
     if (wFileMachine == 0) return text + L", the file is no Windows library or cannot be read";
     const int fileBits = BitsOf(wFileMachine), ownBits = BitsOf(wOwnMachine);
     if (fileBits != 0 && ownBits != 0 && fileBits != ownBits)
-        return text + L", the file is a " + ImageBitnessName(wFileMachine) + L" library and this program is " +
-               ImageBitnessName(wOwnMachine);
+        return text + L", the file is a " + std::to_wstring(fileBits) + L"-bit library and this program is " +
+               std::to_wstring(ownBits) + L"-bit";
     return text;
 }

@@ -19,9 +19,6 @@ WORD ReadImageMachine(const std::wstring& strPath);
 // This process's own machine.
 constexpr WORD OwnImageMachine() { return sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386; }
 
-// "32-bit" for i386, "64-bit" for AMD64 and ARM64, "unknown" otherwise.
-const wchar_t* ImageBitnessName(WORD wMachine);
-
 // Why a library did not load, for the log: the system's error and, when the file is
 // an image of the other bitness, that fact. Pure: tested with plain values.
 std::wstring DescribeLibraryLoadFailure(DWORD dwError, WORD wFileMachine, WORD wOwnMachine);

@@ -91,8 +91,6 @@ LONG WINAPI LauncherCrashFilter(EXCEPTION_POINTERS* pException) {
     EndWith(dwCode);
 }
 
-std::wstring CrashDumpFolder() { return g_folder; }
-
 void InstallCrashFilter() {
     LoadMiniDumpWriter();
     std::wstring version;

@@ -5,8 +5,6 @@
 // a management tool must see the code, and nobody may be asked anything.
 #include <windows.h>
 
-#include <string>
-
 namespace ostrel {
 
 // Call once, first thing: loads the dump writer from System32 and fixes the dump's
@@ -18,8 +16,5 @@ LONG WINAPI LauncherCrashFilter(EXCEPTION_POINTERS* pException);
 
 // The code a process ends with after a C++ exception that nothing caught.
 constexpr DWORD kUncaughtCppException = 0xE06D7363;
-
-// The folder the filter writes into (no trailing backslash); empty before install.
-std::wstring CrashDumpFolder();
 
 } // namespace ostrel

@@ -1,10 +1,12 @@
 #include "instance_mutex.h"
 
 const wchar_t kInstanceMutexName[] = L"Global\\{E6F1A8C3-9B5D-4C27-8A4E-D3B7F0C2E915}";
-const wchar_t kInstanceNamespace[] = L"VanteloOstrel";
 const wchar_t kInstanceMutexPrivateName[] = L"VanteloOstrel\\{E6F1A8C3-9B5D-4C27-8A4E-D3B7F0C2E915}";
 
 namespace {
+
+// The private namespace's alias.
+constexpr wchar_t kInstanceNamespace[] = L"VanteloOstrel";
 
 template <typename Fn>
 void Look(HMODULE hModule, const char* pszName, Fn& fn) {

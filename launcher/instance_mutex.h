@@ -15,8 +15,7 @@
 // besides by a launcher in its private namespace so that launchers of earlier
 // releases, which look for it, still find this one.
 extern const wchar_t kInstanceMutexName[];
-// The namespace's alias and the mutex's name in it.
-extern const wchar_t kInstanceNamespace[];
+// The mutex's name in the private namespace.
 extern const wchar_t kInstanceMutexPrivateName[];
 
 // The calls the instance mutex makes; the system's from kernel32 by default (null

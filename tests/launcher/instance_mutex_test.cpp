@@ -15,8 +15,8 @@ struct Stage {
     bool boundary = true;          // a boundary descriptor is given
     DWORD namespaceError = 0;      // CreatePrivateNamespace's failure (0: it makes one)
     bool opens = true;             // OpenPrivateNamespace succeeds
-    std::vector<std::wstring> heldByOthers;  // mutex names that exist already
-    std::vector<std::wstring> mutexes;       // names asked for, in order
+    std::vector<std::wstring> heldByOthers = {};  // mutex names that exist already
+    std::vector<std::wstring> mutexes = {};       // names asked for, in order
     int namespacesClosed = 0;
 };
 Stage g_stage;

@@ -27,7 +27,6 @@ using launcher_test::PathExists;
 const wchar_t kCaption[] = L"Vantelo\u00ae Zivozaro";
 const wchar_t kAnotherInstance[] =
     L"Another installation is in progress. You must complete that installation before starting this one.";
-const wchar_t kInstanceMutex[] = L"Global\\{E6F1A8C3-9B5D-4C27-8A4E-D3B7F0C2E915}";
 constexpr DWORD kRunTimeoutMs = 60000;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
@@ -296,7 +295,7 @@ TEST_F(LauncherRunTest, ChildThatExitsWithTheStillActiveCodeEndsTheWait) {
 TEST_F(LauncherRunTest, SecondInstanceIsRefusedWithAMessageBox) {
     ASSERT_TRUE(zivo_test::HaveDisplay());
     // This process holds the instance mutex, as a running launcher would.
-    const zivo::CHandle running(CreateMutexW(nullptr, FALSE, kInstanceMutex));
+    const zivo::CHandle running(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
     ASSERT_TRUE(running);
     ASSERT_EQ(GetLastError(), 0u) << "another launcher is running on this machine";
 
