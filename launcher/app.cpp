@@ -10,7 +10,6 @@
 #include "launch_command.h"
 #include "notice_box.h"
 #include "ostrel_resource.h"
-#include "own_file.h"
 #include "running_image.h"
 #include "environment_block.h"
 #include "script_environment.h"
@@ -21,6 +20,8 @@
 namespace {
 
 constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
+// Emptied, as the command interpreter's ">" would; others may read it meanwhile.
+constexpr zivo::OwnFileAccess kScriptOutputAccess = {GENERIC_WRITE, FILE_SHARE_READ, true};
 
 // Empty when the command line holds the launcher alone (package mode).
 std::vector<std::wstring> CommandLineArguments() {
@@ -120,7 +121,8 @@ bool PlanScript(const std::vector<std::wstring>& args, const std::wstring& strDi
     // which the logged command line then names.
     std::wstring strOutput;
     if (!strLogPath.empty())
-        plan.output = ostrel::OpenOwnFileOrSibling(strLogPath + L".txt", ostrel::OwnFileMode::Truncate, &strOutput);
+        plan.output = CUtility::OpenBesideLog(strLogPath.substr(strLogPath.find_last_of(L'\\') + 1) + L".txt",
+                                              kScriptOutputAccess, &strOutput);
     const bool bOutputBesideLog = plan.output && strOutput.size() > 4;
     plan.strParameters = ostrel::PackageModeParameters(
         bOutputBesideLog ? strOutput.substr(0, strOutput.size() - 4) : strLogPath, strScriptArguments);

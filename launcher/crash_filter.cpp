@@ -27,15 +27,7 @@ constexpr DWORD kOtherFaultWaitMs = 30000;
 // Created new, never through a link or a second name: the dump holds the
 // process's memory, the deployment code among it.
 HANDLE CreateDumpFile(const wchar_t* pszPath) {
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return hFile;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(hFile, &info) || !IsOwnPlainFile(info.dwFileAttributes, info.nNumberOfLinks)) {
-        ::CloseHandle(hFile);
-        return INVALID_HANDLE_VALUE;
-    }
-    return hFile;
+    return zivo::OpenOwnFileAt(pszPath, {GENERIC_READ | GENERIC_WRITE, 0, true});
 }
 
 [[noreturn]] void EndWith(DWORD dwCode) {
@@ -97,8 +89,8 @@ void InstallCrashFilter() {
     DWORD low = 0, high = 0;
     if (GetModuleVersion(&low, &high, &version, VERSION_KIND_FILE))
         _snwprintf(g_prefix, 63, L"unpack_%s", version.c_str());
-    // Beside the log: the temporary folder, without its last backslash.
-    std::wstring folder = CUtility::GetTempFolder();
+    // Beside the log, without the folder's last backslash.
+    std::wstring folder = CUtility::GetLogFolder();
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     if (folder.size() < kFolderChars) wcsncpy(g_folder, folder.c_str(), kFolderChars - 1);
     ::SetUnhandledExceptionFilter(LauncherCrashFilter);

@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <string>
 
+#include "handles.h"
+#include "own_file.h"
+
 class CReparseProbe;
 
 class CUtility {
@@ -17,9 +20,17 @@ public:
     // or a second name), and kept open for reading by others until CloseLog.
     static void AppendLogLine(const std::wstring& strLine);
     static void CloseLog();
-    // "unpack.log" in the temporary folder; empty without one (lines then reach the
-    // debugger output only).
+    // The folder of the log: the temporary folder, or the Windows folder's Temp when
+    // the temporary folder is a link (common/log_folder.h); ending in a backslash,
+    // empty without one (lines then reach the debugger output only).
+    static std::wstring GetLogFolder();
+    // "unpack.log" in that folder; empty without one.
     static std::wstring GetLogPath();
+    // A file of the launcher's own beside the log (the script's output): strName in
+    // the log's folder, else a fresh name beside it; *pstrUsedPath is the full path
+    // had (empty: none).
+    static zivo::CHandle OpenBesideLog(const std::wstring& strName, const zivo::OwnFileAccess& access,
+                                       std::wstring* pstrUsedPath);
     // The user's temporary folder, ending in a backslash ("<Windows>\Temp\" when
     // the system reports none); empty when not even the Windows folder is known.
     static std::wstring GetTempFolder();

@@ -4,7 +4,7 @@
 
 #include "handles.h"
 #include "log_format.h"
-#include "own_file.h"
+#include "log_folder.h"
 #include "temp_folder.h"
 
 namespace {
@@ -24,13 +24,18 @@ private:
 
 // The log stays open from its first line to the end of the run: one safe open
 // instead of one per line. Tests change the temporary folder between cases, so a
-// new path opens the file anew.
+// new temporary folder opens the folder and the file anew.
 struct LogFile {
-    std::wstring strPath;  // the name asked for
-    std::wstring strUsed;  // the name written: strPath, or a sibling when it was not the launcher's own
+    std::wstring strTemp;    // the temporary folder the folder was chosen for
+    bool bFolderChosen = false;
+    zivo::SLogFolder folder;
+    bool bFileTried = false;
+    std::wstring strUsed;    // the name written: "unpack.log", or a sibling when it was not the launcher's own
     zivo::CHandle handle;
 };
 LogFile g_log;
+
+constexpr zivo::OwnFileAccess kLogAccess = {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false};
 
 // Each line goes to the file at once, so that a reader following the log sees it.
 void WriteLine(const std::wstring& strLine) {
@@ -41,15 +46,66 @@ void WriteLine(const std::wstring& strLine) {
                 &cbWritten, nullptr);
 }
 
+void WriteNotice(const std::wstring& strMessage) {
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    WriteLine(ostrel::FormatLogLine(::GetCurrentProcessId(), now, L"[CUtility::AppendLogLine] " + strMessage,
+                                    ERROR_SUCCESS));
+}
+
+void ChooseFolder() {
+    const std::wstring strTemp = ::GetTempFolder();
+    if (g_log.bFolderChosen && strTemp == g_log.strTemp) return;
+    CUtility::CloseLog();
+    g_log.strTemp = strTemp;
+    g_log.bFolderChosen = true;
+    g_log.folder = zivo::OpenLogFolderFrom(strTemp, zivo::WindowsTempFolder());
+}
+
+// A name that cannot be made the launcher's own file (a user made it first and
+// holds it) leaves the lines to a fresh name beside it, and a temporary folder that
+// is a link leaves them to the Windows folder's Temp; the first line says so. When
+// not even that can be had, they reach the debugger output only.
+void OpenLogFile() {
+    ChooseFolder();
+    if (g_log.bFileTried) return;
+    g_log.bFileTried = true;
+    if (!g_log.folder.handle) return;
+    g_log.handle = zivo::OpenOwnFileOrSibling(g_log.folder.handle.Get(), kLogFileName, kLogAccess, &g_log.strUsed);
+    if (!g_log.handle) return;
+    if (!g_log.folder.refused.empty())
+        WriteNotice(g_log.folder.refused + L" is not the folder it names, this run logs here:" + g_log.folder.path +
+                    g_log.strUsed);
+    else if (g_log.strUsed != kLogFileName)
+        WriteNotice(g_log.folder.path + kLogFileName + L" is not the launcher's own file, this run logs here:" +
+                    g_log.folder.path + g_log.strUsed);
+}
+
 } // namespace
 
 std::wstring CUtility::GetTempFolder() {
     return ::GetTempFolder();
 }
 
+std::wstring CUtility::GetLogFolder() {
+    ChooseFolder();
+    return g_log.folder.path;
+}
+
 std::wstring CUtility::GetLogPath() {
-    const std::wstring strTemp = GetTempFolder();
-    return strTemp.empty() ? std::wstring() : strTemp + kLogFileName;
+    const std::wstring strFolder = GetLogFolder();
+    return strFolder.empty() ? std::wstring() : strFolder + kLogFileName;
+}
+
+zivo::CHandle CUtility::OpenBesideLog(const std::wstring& strName, const zivo::OwnFileAccess& access,
+                                      std::wstring* pstrUsedPath) {
+    pstrUsedPath->clear();
+    ChooseFolder();
+    if (!g_log.folder.handle) return {};
+    std::wstring strUsed;
+    zivo::CHandle file = zivo::OpenOwnFileOrSibling(g_log.folder.handle.Get(), strName, access, &strUsed);
+    if (file) *pstrUsedPath = g_log.folder.path + strUsed;
+    return file;
 }
 
 void CUtility::WriteLog(const wchar_t* pszFormat, ...) {
@@ -68,32 +124,17 @@ void CUtility::WriteLog(const wchar_t* pszFormat, ...) {
 }
 
 void CUtility::AppendLogLine(const std::wstring& strLine) {
-    const std::wstring strPath = GetLogPath();
-    if (strPath != g_log.strPath) {
-        g_log.handle.Reset();
-        g_log.strPath = strPath;
-        // A name that cannot be made the launcher's own file (a user made it first
-        // and holds it) leaves the lines to a fresh name beside it, whose first line
-        // says so; when not even that can be had, they reach the debugger output only.
-        if (!strPath.empty())
-            g_log.handle = ostrel::OpenOwnFileOrSibling(strPath, ostrel::OwnFileMode::Append, &g_log.strUsed);
-        if (g_log.handle && g_log.strUsed != strPath) {
-            SYSTEMTIME now = {};
-            ::GetLocalTime(&now);
-            WriteLine(ostrel::FormatLogLine(::GetCurrentProcessId(), now,
-                                            L"[CUtility::AppendLogLine] " + strPath +
-                                                L" is not the launcher's own file, this run logs here:" +
-                                                g_log.strUsed,
-                                            ERROR_SUCCESS));
-        }
-    }
+    OpenLogFile();
     WriteLine(strLine);
 }
 
 void CUtility::CloseLog() {
     g_log.handle.Reset();
-    g_log.strPath.clear();
+    g_log.folder = {};
+    g_log.strTemp.clear();
     g_log.strUsed.clear();
+    g_log.bFolderChosen = false;
+    g_log.bFileTried = false;
 }
 
 void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {

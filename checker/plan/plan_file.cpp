@@ -3,22 +3,31 @@
 #include <windows.h>
 
 #include "handles.h"
-#include "temp_folder.h"
+#include "log_folder.h"
+#include "run/check_log.h"
+
+namespace {
+
+constexpr wchar_t kPlanName[] = L"Vetra.plan.json";
+// Emptied first; nobody else writes it while it is being written.
+constexpr zivo::OwnFileAccess kPlanAccess = {GENERIC_WRITE, FILE_SHARE_READ, true};
+
+} // namespace
 
 std::wstring GetPlanFilePath() {
-    const std::wstring strTemp = GetTempFolder();
-    return strTemp.empty() ? std::wstring() : strTemp + L"Vetra.plan.json";
+    const std::wstring strFolder = GetCheckLogFolder();
+    return strFolder.empty() ? std::wstring() : strFolder + kPlanName;
 }
 
-bool WritePlanFile(const std::wstring& path, const std::string& text) {
-    if (path.empty()) return false;
-    // Deleting a link removes the link, not what it points at; CREATE_NEW then
-    // fails rather than follow anything put there in between.
-    ::DeleteFileW(path.c_str());
-    zivo::CHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) return false;
+std::wstring WritePlanFile(const std::string& text) {
+    const HANDLE hFolder = CheckLogFolderHandle();
+    if (hFolder == nullptr || hFolder == INVALID_HANDLE_VALUE) return {};
+    std::wstring strUsed;
+    const zivo::CHandle file = zivo::OpenOwnFileOrSibling(hFolder, kPlanName, kPlanAccess, &strUsed);
+    if (!file) return {};
     DWORD written = 0;
-    return ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
+    if (!::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size())
+        return {};
+    return GetCheckLogFolder() + strUsed;
 }

@@ -7,8 +7,9 @@
 #include <cwchar>
 
 #include "handles.h"
-#include "run/own_file.h"
+#include "log_folder.h"
 #include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
@@ -20,14 +21,92 @@ std::atomic<bool> g_bLockWasBusy{false};
 // What this process has waited for the line lock so far.
 std::atomic<DWORD> g_dwLockWaitSpentMs{0};
 
+constexpr wchar_t kCheckLogName[] = L"Vetra.log";
+constexpr zivo::OwnFileAccess kLineAccess = {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false};
+
+// The folder of the log, held for the process (the checker writes its lines from
+// one thread). Tests change the temporary folder between cases: a new one is
+// chosen afresh.
+struct LogPlace {
+    bool bChosen = false;
+    std::wstring strTemp;
+    zivo::SLogFolder folder;
+    std::wstring strNoticed;  // the refused folder the log has said it stands in for
+};
+LogPlace g_place;
+
+// The name this process writes a line to when the log's own name cannot be had
+// for it: one per process, so that those lines stay together.
+struct Sibling {
+    std::wstring strFor;   // the log path it stands in for
+    std::wstring strName;  // its name in that folder
+};
+Sibling g_sibling;
+
+const zivo::SLogFolder& ChosenFolder() {
+    const std::wstring strTemp = GetTempFolder();
+    if (!g_place.bChosen || strTemp != g_place.strTemp) {
+        g_place.folder = zivo::OpenLogFolderFrom(strTemp, zivo::WindowsTempFolder());
+        g_place.strTemp = strTemp;
+        g_place.bChosen = true;
+    }
+    return g_place.folder;
+}
+
+void WriteText(HANDLE hFile, const std::wstring& text) {
+    // The wide characters go to the file as they are: UTF-16LE, no conversion; one
+    // write for the line and its end.
+    DWORD written = 0;
+    ::WriteFile(hFile, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+}
+
+std::wstring NoticeLine(const std::wstring& message) {
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    return FormatCheckLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(), FormatLogTime(now), message,
+                              ERROR_SUCCESS) +
+           L"\r\n";
+}
+
+// The log file at strPath (folder hFolder, whose path is strFolder), opened for one
+// line: its own name whenever it can be had, else this process's sibling. A
+// sibling made now starts with a line saying why, and so does the first line of a
+// log that stands in for a refused temporary folder.
+zivo::CHandle OpenForLine(HANDLE hFolder, const std::wstring& strFolder, const std::wstring& strName,
+                          const std::wstring& strPath, const std::wstring& strRefused) {
+    zivo::CHandle file(zivo::OpenOwnFileIn(hFolder, strName.c_str(), kLineAccess));
+    if (file) {
+        if (!strRefused.empty() && g_place.strNoticed != strRefused) {
+            g_place.strNoticed = strRefused;
+            WriteText(file.Get(),
+                      NoticeLine(strRefused + L" is not the folder it names, this run logs here:" + strPath));
+        }
+        return file;
+    }
+    if (g_sibling.strFor == strPath)
+        return zivo::CHandle(zivo::OpenOwnFileIn(hFolder, g_sibling.strName.c_str(), kLineAccess));
+    std::wstring strUsed;
+    file = zivo::CreateSiblingOf(hFolder, strName, kLineAccess, &strUsed);
+    if (file) {
+        g_sibling = {strPath, strUsed};
+        WriteText(file.Get(), NoticeLine(strPath + L" is not the checker's own file, this run logs here:" + strFolder +
+                                         strUsed));
+    }
+    return file;
+}
+
 } // namespace
 
 std::wstring GetCheckLogPath() {
-    // Without any temporary folder there is no log: never a path relative to
-    // whatever folder is current.
-    const std::wstring strTemp = GetTempFolder();
-    return strTemp.empty() ? std::wstring() : strTemp + L"Vetra.log";
+    // Without any folder there is no log: never a path relative to whatever folder
+    // is current.
+    const zivo::SLogFolder& folder = ChosenFolder();
+    return folder.path.empty() ? std::wstring() : folder.path + kCheckLogName;
 }
+
+std::wstring GetCheckLogFolder() { return ChosenFolder().path; }
+
+HANDLE CheckLogFolderHandle() { return ChosenFolder().handle.Get(); }
 
 std::wstring FormatLogTime(const SYSTEMTIME& time) {
     // From the system's local time, not a time_t: a 32-bit build's time_t ends in 2038.
@@ -101,17 +180,24 @@ void AppendCheckLogLine(const std::wstring& path, const std::wstring& line) {
         bOwned = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
         g_bLockWasBusy = dwWait == WAIT_TIMEOUT;
     }
-    // Never through a second name or a link a user put at the log's name.
-    zivo::CHandle file(OpenCheckerFile(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false));
-    if (file) {
-        // The wide characters go to the file as they are: UTF-16LE, no conversion;
-        // one write for the line and its end.
-        const std::wstring text = line + L"\r\n";
-        DWORD written = 0;
-        ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written,
-                    nullptr);
+    // Never through a second name or a link a user put at the log's name, nor
+    // through a folder that is a link.
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) {
+        const std::wstring strFolder = path.substr(0, slash + 1);
+        const zivo::SLogFolder& chosen = ChosenFolder();
+        zivo::CHandle own;
+        HANDLE hFolder = chosen.handle.Get();
+        if (!chosen.handle || !zivo::SameTextNoCase(strFolder, chosen.path)) {
+            own.Reset(zivo::OpenOwnFolder(strFolder.c_str()));
+            hFolder = own.Get();
+        }
+        if (hFolder != nullptr && hFolder != INVALID_HANDLE_VALUE) {
+            const zivo::CHandle file = OpenForLine(hFolder, strFolder, path.substr(slash + 1), path,
+                                                   own ? std::wstring() : chosen.refused);
+            if (file) WriteText(file.Get(), line + L"\r\n");
+        }
     }
-    file.Reset();
     if (bOwned) ::ReleaseMutex(lock.Get());
 }
 
@@ -138,10 +224,9 @@ void WriteCheckLog(const wchar_t* format, ...) {
 }
 
 void TrimCheckLog() {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    const std::wstring path = GetCheckLogPath();
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
-    // The whole size counts: a log past 4 GiB must not escape the trim by its low part.
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kCheckLogTrimBytes)
-        ::DeleteFileW(path.c_str());
+    const zivo::SLogFolder& folder = ChosenFolder();
+    if (!folder.handle) return;
+    // The whole size counts: a log past 4 GiB must not escape the trim by its low
+    // part. Only the checker's own log goes, through a handle on it.
+    zivo::DeleteOwnFileIf(folder.handle.Get(), kCheckLogName, [](ULONGLONG size) { return size > kCheckLogTrimBytes; });
 }

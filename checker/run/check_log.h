@@ -12,7 +12,16 @@
 // the format itself.
 void WriteCheckLog(const wchar_t* format, ...);
 
+// "Vetra.log" in the log's folder: the temporary folder, or the Windows folder's
+// Temp when the temporary folder is a link (common/log_folder.h). The first choice
+// of its name: a run that cannot have it as its own writes to a sibling, whose name
+// its first line there gives.
 std::wstring GetCheckLogPath();
+// That folder, ending in a backslash (empty when there is none).
+std::wstring GetCheckLogFolder();
+// That folder, held for the process; invalid when there is none. Other files of the
+// run beside the log (the plan, the installer's log) are made relative to it.
+HANDLE CheckLogFolderHandle();
 
 // Deletes a log grown beyond the size limit; called once before the first line.
 void TrimCheckLog();
@@ -49,5 +58,6 @@ DWORD CheckLogLockWaitMs(DWORD dwSpentMs, bool bLastWasBusy);
 void ResetCheckLogLockBudget();
 
 // Appends one line and CR LF to the file, whole, also while other processes
-// append; a file that cannot be opened loses the line.
+// append; a name that is not the checker's own gives way to a sibling for the rest
+// of the process (see GetCheckLogPath); a file that cannot be had loses the line.
 void AppendCheckLogLine(const std::wstring& path, const std::wstring& line);

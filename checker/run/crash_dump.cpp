@@ -8,8 +8,8 @@
 #include "handles.h"
 #include "minidump.h"
 #include "module_info.h"
-#include "run/own_file.h"
-#include "temp_folder.h"
+#include "own_file.h"
+#include "run/check_log.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ constexpr DWORD kDumpPathChars = 2 * kPathChars + 16;
 wchar_t g_dumpPrefix[64] = L"Vetra_";
 wchar_t g_dumpFolder[kPathChars + 16] = L"";
 
-std::wstring SystemTempFolder() {
-    // Empty when the system knows no folder at all: the dump then goes beside
-    // the program. The file name adds its own separator.
-    std::wstring folder = GetTempFolder();
+std::wstring LogFolderWithoutBackslash() {
+    // Beside the check log. Empty when the system knows no folder at all: the dump
+    // then goes beside the program. The file name adds its own separator.
+    std::wstring folder = GetCheckLogFolder();
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     return folder;
 }
@@ -50,7 +50,7 @@ void WriteMiniDumpTo(EXCEPTION_POINTERS* pException, const wchar_t* pszPath) {
     }
 
     // The dump holds the process's memory: never written through another name.
-    const HANDLE hFile = OpenCheckerFile(pszPath, GENERIC_READ | GENERIC_WRITE, 0, true);
+    const HANDLE hFile = zivo::OpenOwnFileAt(pszPath, {GENERIC_READ | GENERIC_WRITE, 0, true});
     if (hFile == INVALID_HANDLE_VALUE) return;
 
     WriteProcessMiniDump(hFile, pException);
@@ -87,7 +87,7 @@ void InstallCrashHandling() {
     std::wstring version;
     if (GetModuleVersion(&low, &high, &version, VERSION_KIND_FILE))
         _snwprintf(g_dumpPrefix, 63, L"Vetra_%s", version.c_str());
-    const std::wstring folder = SystemTempFolder();
+    const std::wstring folder = LogFolderWithoutBackslash();
     wcsncpy(g_dumpFolder, folder.c_str(), kPathChars);
     ::SetUnhandledExceptionFilter(CrashFilter);
     std::set_terminate(OnTerminate);

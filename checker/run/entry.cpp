@@ -16,11 +16,11 @@ namespace {
 
 void WritePlan(SRunPlan& plan, const CRunContext& context) {
     NotePlanFacts(plan, context);
-    const std::wstring path = GetPlanFilePath();
-    if (WritePlanFile(path, PlanJsonText(plan)))
-        WriteCheckLog(L"Plan written:%s", path.c_str());
+    const std::wstring strWritten = WritePlanFile(PlanJsonText(plan));
+    if (!strWritten.empty())
+        WriteCheckLog(L"Plan written:%s", strWritten.c_str());
     else
-        WriteCheckLog(L"Plan not written:%s", path.c_str());
+        WriteCheckLog(L"Plan not written:%s", GetPlanFilePath().c_str());
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 
 #include "run/check_log.h"
 #include "file_owner.h"
-#include "run/own_file.h"
 #include "handles.h"
+#include "system_folders.h"
 #include "checker_test_env.h"
 
 namespace {
@@ -255,16 +255,29 @@ TEST(CheckLog, TrimDeletesOnlyAboveFiveMegabytes) {
     EXPECT_EQ(GetFileAttributesW(temp.LogPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(CheckLog, LockedFileLosesTheLineQuietly) {
+// A log held so that no line can be added (a user's reader, a scanner): the line
+// goes to this process's sibling, which says why, and the next lines go back to the
+// log once it is free; more held lines join the same sibling.
+TEST(CheckLog, HeldLogSendsItsLinesToOneSibling) {
     CPrivateTemp temp;
     WriteCheckLog(L"before");
-    HANDLE lock = CreateFileW(temp.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    WriteCheckLog(L"while locked");
-    CloseHandle(lock);
+    std::vector<std::wstring> siblings;
+    {
+        const zivo::CHandle lock(CreateFileW(temp.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(lock);
+        WriteCheckLog(L"while held");
+        WriteCheckLog(L"still held");
+    }
     WriteCheckLog(L"after");
     EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"before", L"after"}));
+    for (const auto& name : zivo_test::FilesIn(temp.Path()))
+        if (name != L"Vetra.log") siblings.push_back(temp.Path() + L"\\" + name);
+    ASSERT_EQ(siblings.size(), 1u);
+    EXPECT_EQ(checker_test::LogMessagesOf(siblings[0]),
+              (std::vector<std::wstring>{temp.LogPath() + L" is not the checker's own file, this run logs here:" +
+                                             siblings[0],
+                                         L"while held", L"still held"}));
 }
 
 } // namespace
@@ -276,24 +289,6 @@ bool IsSingleNameOnDisk(const std::wstring& path) {
                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info = {};
     return file && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1;
-}
-
-TEST(CheckerFile, OnlyASingleNamePlainFileIsWrittenThrough) {
-    const struct {
-        DWORD attributes;
-        DWORD links;
-        bool own;
-    } cases[] = {
-        {FILE_ATTRIBUTE_NORMAL, 1, true},
-        {FILE_ATTRIBUTE_ARCHIVE, 1, true},
-        {FILE_ATTRIBUTE_NORMAL, 2, false},  // a second name of another file
-        {FILE_ATTRIBUTE_NORMAL, 0, false},
-        {FILE_ATTRIBUTE_REPARSE_POINT, 1, false},
-        {FILE_ATTRIBUTE_DIRECTORY, 1, false},
-        {FILE_ATTRIBUTE_DEVICE, 1, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsSingleNamePlainFile(c.attributes, c.links), c.own) << c.attributes << " " << c.links;
 }
 
 // A user makes the log's name a hard link of a file of theirs (or one they may
@@ -353,6 +348,47 @@ TEST(CheckLog, LogOwnedByAnotherUserIsReplaced) {
     EXPECT_EQ(temp.LogMessages(), (std::vector<std::wstring>{L"first own line"}));
     WriteCheckLog(L"second own line");  // now the checker's: kept
     EXPECT_EQ(temp.LogMessages().size(), 2u);
+}
+
+// A host link at the log's name (Windows resolves it as Wine does when the reparse
+// flag is not given): lines never reach the file behind it, which the start-up trim
+// leaves whatever its size; the lines go to a sibling that says why.
+TEST(CheckLog, LinkAtTheLogsNameIsNeitherWrittenThroughNorTrimmedBehind) {
+    CPrivateTemp temp;
+    const std::wstring victim = temp.Path() + L"\\victim.bin";
+    CreateFileOfSize(victim, kCheckLogTrimBytes + 1);
+    ASSERT_TRUE(zivo_test::MakeUnixSymlink(victim, temp.LogPath()));
+    TrimCheckLog();
+    WriteCheckLog(L"a line");
+    zivo_test::RemoveUnixSymlink(temp.LogPath());
+    EXPECT_EQ(zivo_test::ReadFileBytes(victim), std::string(kCheckLogTrimBytes + 1, 'x'));
+    std::wstring sibling;
+    for (const auto& name : zivo_test::FilesIn(temp.Path()))
+        if (name != L"victim.bin" && name != L"Vetra.log") sibling = temp.Path() + L"\\" + name;
+    EXPECT_EQ(checker_test::LogMessagesOf(sibling),
+              (std::vector<std::wstring>{temp.LogPath() + L" is not the checker's own file, this run logs here:" + sibling,
+                                         L"a line"}));
+}
+
+// A temporary folder that is a link: the log goes to the Windows folder's Temp,
+// whose first line of the run names the refused folder.
+TEST(CheckLog, LinkedTemporaryFolderLeavesTheLogToTheWindowsTemp) {
+    zivo_test::CTempDir real;
+    const std::wstring link = real.Path() + L"-link";
+    ASSERT_TRUE(zivo_test::MakeUnixSymlink(real.Path(), link));
+    {
+        const zivo_test::CEnvironmentValue tmp(L"TMP", link), temp(L"TEMP", link);
+        const std::wstring windowsLog = GetWindowsFolder() + L"\\Temp\\Vetra.log";
+        EXPECT_EQ(GetCheckLogPath(), windowsLog);
+        const std::wstring unique = L"through a linked folder " + std::to_wstring(GetTickCount64());
+        WriteCheckLog(L"%s", unique.c_str());
+        EXPECT_TRUE(zivo_test::FilesIn(real.Path()).empty());
+        const std::vector<std::wstring> lines = checker_test::LogMessagesOf(windowsLog);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], link + L"\\ is not the folder it names, this run logs here:" + windowsLog);
+        EXPECT_EQ(lines.back(), unique);
+    }
+    zivo_test::RemoveUnixSymlink(link);
 }
 
 } // namespace

@@ -18,8 +18,10 @@ std::wstring MessageOfLine(const std::wstring& line) {
     return line.substr(start + 2, end - start - 2);
 }
 
-std::vector<std::wstring> CPrivateTemp::LogMessages() const {
-    const std::wstring text = zivo_test::ReadUtf16File(LogPath());
+std::vector<std::wstring> CPrivateTemp::LogMessages() const { return LogMessagesOf(LogPath()); }
+
+std::vector<std::wstring> LogMessagesOf(const std::wstring& path) {
+    const std::wstring text = zivo_test::ReadUtf16File(path);
     std::vector<std::wstring> messages;
     size_t pos = 0;
     while (pos < text.size()) {

@@ -18,6 +18,9 @@ public:
     std::vector<std::wstring> LogMessages() const;
 };
 
+// The messages of the check log at that path (a sibling of the log).
+std::vector<std::wstring> LogMessagesOf(const std::wstring& path);
+
 // The message part of one check log line; empty when the line is not one.
 std::wstring MessageOfLine(const std::wstring& line);
 

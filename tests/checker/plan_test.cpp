@@ -6,6 +6,7 @@
 
 #include "checker_registry.h"
 #include "checker_test_env.h"
+#include "handles.h"
 #include "impersonate_user.h"
 #include "installed_products.h"
 #include "plan_check.h"
@@ -242,6 +243,43 @@ TEST_F(Plan, ThePackageHandsThePlanOn) {
     EXPECT_EQ(result.exitCode, static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + m_check.PlanPath()));
     EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
+}
+
+// What a user put at the plan's name first (a file they hold to show a forged
+// plan, a link to a file of someone else's) is never read, written through or
+// reported: the plan goes to a fresh name beside it, which the log names.
+TEST_F(Plan, APlanNameTakenFirstGivesWayToAFreshName) {
+    enum class Planted { HeldFile, HostLink };
+    for (const Planted planted : {Planted::HeldFile, Planted::HostLink}) {
+        SCOPED_TRACE(planted == Planted::HeldFile ? "a file the user holds" : "a host link");
+        CWorkFolder folder(L"streamer-3.4.6.msi");
+        const std::wstring victim = folder.Path() + L"\\victim.json";
+        ASSERT_TRUE(WriteTextFile(victim, "{\"forged\":true}"));
+        zivo::CHandle users;
+        if (planted == Planted::HeldFile) {
+            ASSERT_TRUE(WriteTextFile(m_check.PlanPath(), "{\"forged\":true}"));
+            users.Reset(CreateFileW(m_check.PlanPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+            ASSERT_TRUE(users);
+        } else {
+            ASSERT_TRUE(zivo_test::MakeUnixSymlink(victim, m_check.PlanPath()));
+        }
+        DeleteFileW(m_temp.LogPath().c_str());
+        EXPECT_TRUE(folder.RunChecker(L"/Plan /S", ERROR_SUCCESS));
+        users.Reset();
+        if (planted == Planted::HostLink) zivo_test::RemoveUnixSymlink(m_check.PlanPath());
+        EXPECT_EQ(zivo_test::ReadFileBytes(planted == Planted::HeldFile ? m_check.PlanPath() : victim),
+                  "{\"forged\":true}");
+        std::wstring written;
+        for (const auto& name : zivo_test::FilesIn(m_temp.Path()))
+            if (name.rfind(L"Vetra.plan.", 0) == 0 && name != L"Vetra.plan.json") written = m_temp.Path() + L"\\" + name;
+        ASSERT_FALSE(written.empty());
+        EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + written));
+        const json plan = json::parse(zivo_test::ReadFileBytes(written), nullptr, /*allow_exceptions=*/false);
+        EXPECT_EQ(plan.value("flow", ""), "new");
+        DeleteFileW(written.c_str());
+        DeleteFileW(m_check.PlanPath().c_str());
+    }
 }
 
 } // namespace

@@ -295,6 +295,15 @@ zivo::CHandle PlantSecondName(const std::wstring& log, const std::wstring& victi
     return holder;
 }
 
+// The installer log's sibling that a run wrote in the folder (empty: none).
+std::wstring InstallerLogSibling(const std::wstring& folder) {
+    for (const auto& name : zivo_test::FilesIn(folder))
+        if (name.rfind(L"Vetra.log.", 0) == 0 && name != L"Vetra.log.txt" && name.size() > 14 &&
+            name.substr(name.size() - 4) == L".txt")
+            return folder + L"\\" + name;
+    return {};
+}
+
 TEST_F(SetupRunner, SecondNamePlantedAtTheDefaultLogIsNotWrittenThrough) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "the user holds the file" : "a plain second name");
@@ -313,7 +322,11 @@ TEST_F(SetupRunner, SecondNamePlantedAtTheDefaultLogIsNotWrittenThrough) {
         EXPECT_EQ(messages.back(), L"Install finished");
         EXPECT_TRUE(zivo_test::ReadFileBytes(victim) == "victim") << "msiexec wrote through the planted name";
         if (held) {
-            EXPECT_TRUE(Contains(messages, L"RunSetup installer log is not the checker's own, msiexec keeps none:" + log));
+            // The user's name is left; msiexec logs to a fresh name beside it.
+            const std::wstring sibling = InstallerLogSibling(temp.Path());
+            ASSERT_FALSE(sibling.empty());
+            EXPECT_TRUE(Contains(messages, L"RunSetup installer log is not the checker's own, msiexec logs here:" + sibling));
+            EXPECT_TRUE(HasProperty(InstallerProperties(sibling), "CA_EXTPATH = 1")) << "the real log is written";
         } else {
             EXPECT_TRUE(HasProperty(InstallerProperties(log), "CA_EXTPATH = 1")) << "the real log is written";
         }
@@ -353,7 +366,7 @@ TEST_F(SetupRunner, DefaultLogIsHeldAgainstRenameAndDeleteWhileMsiexecRunsAndEmp
     EXPECT_TRUE(MoveFileW(log.c_str(), (log + L".moved").c_str()));
 }
 
-TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTheCallerIsLeftToMsiexec) {
+TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnGivesWayToAFreshNameAndALogPathOfTheCallerIsLeftToMsiexec) {
     CProductInfoReg installed(L"none.ini");
     const std::wstring log = installed.m_strMsiLogPath;
     const std::wstring victim = m_temp.Path() + L"\\victim.txt";
@@ -369,9 +382,11 @@ TEST_F(SetupRunner, DefaultLogThatCannotBeTheCheckersOwnIsLeftOutAndALogPathOfTh
         const zivo::CHandle held = PlantSecondName(log, victim, true);
         RunSetupWith(L"", L"", installed, kPackageCode, TRUE, SETUP_MODE_NEW, record);
     }
-    EXPECT_EQ(started, L"msiexec /norestart /i \"setup.msi\" /qn CA_EXTPATH=1");
+    const std::wstring sibling = InstallerLogSibling(m_temp.Path());
+    ASSERT_FALSE(sibling.empty());
+    EXPECT_EQ(started, L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"" + sibling + L"\" CA_EXTPATH=1");
     EXPECT_TRUE(Contains(m_temp.LogMessages(),
-                         L"RunSetup installer log is not the checker's own, msiexec keeps none:" + log));
+                         L"RunSetup installer log is not the checker's own, msiexec logs here:" + sibling));
     EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
 
     // A path named with /L is the caller's: not made or held beforehand.
@@ -403,8 +418,12 @@ TEST_F(MsiRemovalLog, SecondNamePlantedAtTheDefaultLogIsNotWrittenThroughByTheUn
         EXPECT_TRUE(zivo_test::ReadFileBytes(victim) == "victim") << "msiexec wrote through the planted name";
         const auto messages = temp.LogMessages();
         if (held) {
-            EXPECT_TRUE(Contains(messages, L"RunUnInstall installer log is not the checker's own, msiexec keeps none:" + log));
-            EXPECT_TRUE(Contains(messages, L"RunUnInstall command:MsiExec.exe /X" + std::wstring(kPackageCode) + L" /qn"));
+            const std::wstring sibling = InstallerLogSibling(temp.Path());
+            ASSERT_FALSE(sibling.empty());
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall installer log is not the checker's own, msiexec logs here:" + sibling));
+            EXPECT_TRUE(Contains(messages, L"RunUnInstall command:MsiExec.exe /X" + std::wstring(kPackageCode) +
+                                               L" /qn /l*v \"" + sibling + L"\""));
+            EXPECT_NE(zivo_test::ReadFileBytes(sibling).find("=== Logging started"), std::string::npos);
         } else {
             EXPECT_NE(zivo_test::ReadFileBytes(log).find("=== Logging started"), std::string::npos)
                 << "the real log is written";
@@ -413,7 +432,7 @@ TEST_F(MsiRemovalLog, SecondNamePlantedAtTheDefaultLogIsNotWrittenThroughByTheUn
     }
 }
 
-TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutTheLog) {
+TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutOrWithAnotherLog) {
     CPrivateTemp temp;
     const std::wstring log = temp.LogPath() + L".txt";
     EXPECT_TRUE(IsDefaultInstallerLog(log));
@@ -438,6 +457,8 @@ TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutTheLog) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WithoutInstallerLog(c.command, L"C:\\T\\Vetra.log.txt"), c.without) << testing::PrintToString(std::wstring(c.command));
+    EXPECT_EQ(WithInstallerLog(cases[0].command, L"C:\\T\\Vetra.log.txt", L"C:\\T\\Vetra.log.7-ff.txt"),
+              L"msiexec /norestart /i \"setup.msi\" /qn /l*v \"C:\\T\\Vetra.log.7-ff.txt\" CA_EXTPATH=1");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "system_folders.h"
 #include "temp_folder.h"
+#include "test_env.h"
 
 namespace {
 
@@ -42,28 +43,8 @@ TEST(TempFolder, ReportedFolderElseTheWindowsFolderTemp) {
             << testing::PrintToString(c.reported) << " / " << testing::PrintToString(c.windows);
 }
 
-// Sets an environment variable for the life of the object.
-class CEnvironmentValue {
-public:
-    CEnvironmentValue(const wchar_t* pszName, const std::wstring& strValue) : m_strName(pszName) {
-        wchar_t szOld[32768] = {};
-        const DWORD cch = ::GetEnvironmentVariableW(pszName, szOld, 32768);
-        m_bHadValue = cch > 0 && cch < 32768;
-        m_strOld.assign(szOld, m_bHadValue ? cch : 0);
-        ::SetEnvironmentVariableW(pszName, strValue.c_str());
-    }
-    ~CEnvironmentValue() { ::SetEnvironmentVariableW(m_strName.c_str(), m_bHadValue ? m_strOld.c_str() : nullptr); }
-    CEnvironmentValue(const CEnvironmentValue&) = delete;
-    CEnvironmentValue& operator=(const CEnvironmentValue&) = delete;
-
-private:
-    std::wstring m_strName;
-    std::wstring m_strOld;
-    bool m_bHadValue = false;
-};
-
 TEST(TempFolder, IsWhatTheSystemReports) {
-    const CEnvironmentValue tmp(L"TMP", L"C:\\zivo-temp-test");
+    const zivo_test::CEnvironmentValue tmp(L"TMP", L"C:\\zivo-temp-test");
     wchar_t szTemp[MAX_PATH + 1] = {};
     const DWORD cch = ::GetTempPathW(MAX_PATH + 1, szTemp);
     ASSERT_GT(cch, 0u);
@@ -74,9 +55,9 @@ TEST(TempFolder, IsWhatTheSystemReports) {
 TEST(TempFolder, TooLongAReportGivesTheWindowsFolderTemp) {
     // The system cannot hand over a temporary folder longer than its buffer takes.
     const std::wstring strLong = L"C:\\" + std::wstring(300, L'x');
-    const CEnvironmentValue tmp(L"TMP", strLong);
-    const CEnvironmentValue temp(L"TEMP", strLong);
-    const CEnvironmentValue profile(L"USERPROFILE", strLong);
+    const zivo_test::CEnvironmentValue tmp(L"TMP", strLong);
+    const zivo_test::CEnvironmentValue temp(L"TEMP", strLong);
+    const zivo_test::CEnvironmentValue profile(L"USERPROFILE", strLong);
     const std::wstring strWindows = GetWindowsFolder();
     ASSERT_FALSE(strWindows.empty());
     EXPECT_EQ(GetTempFolder(), strWindows + L"\\Temp\\");

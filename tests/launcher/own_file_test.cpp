@@ -1,11 +1,11 @@
-// The launcher's own files in the temporary folder ("unpack.log" and the script's
-// output): a second name of another file there is replaced, never written through.
-// Wine makes hard links but no Windows links, so links are checked as a decision.
+// The launcher's log in the temporary folder: what a user planted at its name or in
+// place of the folder is never written through (the rule itself: common's
+// own_file_test).
 #include <gtest/gtest.h>
 
 #include "launcher_test_env.h"
 #include "file_owner.h"
-#include "own_file.h"
+#include "system_folders.h"
 #include "utility.h"
 
 namespace {
@@ -13,66 +13,12 @@ namespace {
 using launcher_test::PathExists;
 using launcher_test::WriteBytes;
 
-TEST(OwnFileTest, OnlyAPlainFileWithOneNameIsOwn) {
-    struct Case {
-        DWORD attributes;
-        DWORD links;
-        bool own;
-    };
-    const Case cases[] = {
-        {.attributes = FILE_ATTRIBUTE_NORMAL, .links = 1, .own = true},
-        {.attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, .links = 1, .own = true},
-        {.attributes = FILE_ATTRIBUTE_ARCHIVE, .links = 2, .own = false},  // a second name of another file
-        // A symbolic link or junction.
-        {.attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, .links = 1, .own = false},
-        {.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, .links = 1, .own = false},
-        {.attributes = FILE_ATTRIBUTE_DEVICE, .links = 1, .own = false},
-        {.attributes = FILE_ATTRIBUTE_ARCHIVE, .links = 0, .own = false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ostrel::IsOwnPlainFile(c.attributes, c.links), c.own) << std::hex << c.attributes << " " << c.links;
-}
-
-void WriteText(HANDLE file, const std::string& text) {
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-}
-
-TEST(OwnFileTest, SecondNamesAreReplacedAndPlainFilesKeptOrEmptied) {
-    enum class Before { Missing, Plain, HardLink };
-    struct Case {
-        const char* what;
-        Before before;
-        ostrel::OwnFileMode mode;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {.what = "missing, append", .before = Before::Missing, .mode = ostrel::OwnFileMode::Append, .expected = "new"},
-        {.what = "plain, append", .before = Before::Plain, .mode = ostrel::OwnFileMode::Append, .expected = "old|new"},
-        {.what = "plain, truncate", .before = Before::Plain, .mode = ostrel::OwnFileMode::Truncate, .expected = "new"},
-        {.what = "hard link, append", .before = Before::HardLink, .mode = ostrel::OwnFileMode::Append,
-         .expected = "new"},
-        {.what = "hard link, truncate", .before = Before::HardLink, .mode = ostrel::OwnFileMode::Truncate,
-         .expected = "new"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        zivo_test::CTempDir temp;
-        const std::wstring path = temp.Path() + L"\\unpack.log";
-        const std::wstring victim = temp.Path() + L"\\victim.txt";
-        WriteBytes(victim, std::string("victim"));
-        if (c.before == Before::Plain) WriteBytes(path, std::string("old|"));
-        if (c.before == Before::HardLink) {
-            ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr));
-        }
-        {
-            const zivo::CHandle file = ostrel::OpenOwnFile(path, c.mode);
-            ASSERT_TRUE(file);
-            WriteText(file.Get(), "new");
-            EXPECT_EQ(zivo_test::ReadFileBytes(path), c.expected) << "readable while open";
-        }
-        EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
-    }
+// The launcher's log lines in a log file, after the line with the given text.
+std::vector<std::wstring> LinesFrom(const std::wstring& path, const std::wstring& first) {
+    const std::vector<std::wstring> all = launcher_test::LogMessages(path);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].find(first) != std::wstring::npos) return {all.begin() + static_cast<std::ptrdiff_t>(i), all.end()};
+    return {};
 }
 
 TEST(OwnFileTest, LogIsNotWrittenThroughASecondName) {
@@ -139,10 +85,45 @@ TEST(OwnFileTest, AFileOfAnotherOwnerIsReplacedOrLeftForAFreshName) {
     }
 }
 
-TEST(OwnFileTest, SiblingNameGoesBeforeTheLastExtension) {
-    EXPECT_EQ(ostrel::SiblingName(L"C:\\T\\unpack.log", 4711, 0x1a2b), L"C:\\T\\unpack.4711-1a2b.log");
-    EXPECT_EQ(ostrel::SiblingName(L"C:\\T\\unpack.log.txt", 7, 255), L"C:\\T\\unpack.log.7-ff.txt");
-    EXPECT_EQ(ostrel::SiblingName(L"C:\\T.d\\log", 1, 2), L"C:\\T.d\\log.1-2");
+// A host link at the log's name (Windows resolves it as Wine does, when opened
+// without the reparse flag) is left as it is, the file behind it untouched; the run
+// logs beside it. A temporary folder that is itself a link gives way to the Windows
+// folder's Temp, whose log says so.
+TEST(OwnFileTest, LinksAtTheLogOrInPlaceOfTheTemporaryFolderAreNotFollowed) {
+    {
+        launcher_test::CPrivateTemp temp;
+        const std::wstring victim = temp.Inputs() + L"\\victim.txt";
+        WriteBytes(victim, std::string("victim"));
+        ASSERT_TRUE(zivo_test::MakeUnixSymlink(victim, temp.LogPath()));
+        CUtility::WriteLog(L"[%s] one", L"Test::Tag");
+        CUtility::CloseLog();
+        EXPECT_EQ(zivo_test::ReadFileBytes(victim), "victim");
+        std::wstring sibling;
+        for (const auto& name : zivo_test::FilesIn(temp.Path()))
+            if (name != L"unpack.log") sibling = temp.Path() + L"\\" + name;
+        EXPECT_EQ(launcher_test::LogMessages(sibling),
+                  (std::vector<std::wstring>{L"[CUtility::AppendLogLine] " + temp.LogPath() +
+                                                 L" is not the launcher's own file, this run logs here:" + sibling,
+                                             L"[Test::Tag] one"}));
+        zivo_test::RemoveUnixSymlink(temp.LogPath());
+    }
+    zivo_test::CTempDir real;
+    const std::wstring link = real.Path() + L"-link";
+    ASSERT_TRUE(zivo_test::MakeUnixSymlink(real.Path(), link));
+    {
+        const zivo_test::CEnvironmentValue tmp(L"TMP", link), temp(L"TEMP", link);
+        const std::wstring unique = L"[Test::Tag] through a linked temporary folder " + std::to_wstring(GetTickCount64());
+        CUtility::WriteLog(L"%s", unique.c_str());
+        EXPECT_EQ(CUtility::GetLogPath(), GetWindowsFolder() + L"\\Temp\\unpack.log");
+        CUtility::CloseLog();
+        EXPECT_TRUE(zivo_test::FilesIn(real.Path()).empty());
+        const std::vector<std::wstring> lines = LinesFrom(GetWindowsFolder() + L"\\Temp\\unpack.log", link + L"\\ is");
+        EXPECT_EQ(lines, (std::vector<std::wstring>{L"[CUtility::AppendLogLine] " + link +
+                                                        L"\\ is not the folder it names, this run logs here:" +
+                                                        GetWindowsFolder() + L"\\Temp\\unpack.log",
+                                                    unique}));
+    }
+    zivo_test::RemoveUnixSymlink(link);
 }
 
 } // namespace

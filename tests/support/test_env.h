@@ -65,6 +65,26 @@ private:
     std::wstring m_path;
 };
 
+// Sets an environment variable for the life of the object.
+class CEnvironmentValue {
+public:
+    CEnvironmentValue(const wchar_t* pszName, const std::wstring& strValue) : m_strName(pszName) {
+        wchar_t szOld[32768] = {};
+        const DWORD cch = ::GetEnvironmentVariableW(pszName, szOld, 32768);
+        m_bHadValue = cch > 0 && cch < 32768;
+        m_strOld.assign(szOld, m_bHadValue ? cch : 0);
+        ::SetEnvironmentVariableW(pszName, strValue.c_str());
+    }
+    ~CEnvironmentValue() { ::SetEnvironmentVariableW(m_strName.c_str(), m_bHadValue ? m_strOld.c_str() : nullptr); }
+    CEnvironmentValue(const CEnvironmentValue&) = delete;
+    CEnvironmentValue& operator=(const CEnvironmentValue&) = delete;
+
+private:
+    std::wstring m_strName;
+    std::wstring m_strOld;
+    bool m_bHadValue = false;
+};
+
 // While it lives, TMP and TEMP of this process (and of every child it starts) name
 // a fresh folder, so the logs and working folders of one test stay apart from
 // others'. Restores both, and leaves the folder as current directory, when it goes.

@@ -1,0 +1,47 @@
+#pragma once
+// Where both programs keep their logs and working files: the temporary folder,
+// held as a handle, with the files made relative to it. A temporary folder that is
+// a link, or not the folder its name says (a link on the way to it), is not used;
+// the Windows folder's "Temp" stands in, as it does when there is no temporary
+// folder at all. A name that cannot be had as the program's own gives way to a
+// fresh name beside it, which the program then reports.
+#include <windows.h>
+
+#include <string>
+
+#include "handles.h"
+#include "own_file.h"
+
+namespace zivo {
+
+struct SLogFolder {
+    CHandle handle;        // the folder, as OpenOwnFolder opens it
+    std::wstring path;     // its path, ending in a backslash; empty when none could be had
+    std::wstring refused;  // the temporary folder, when it was refused
+};
+
+// The rule over the two candidates (each ending in a backslash, or empty).
+SLogFolder OpenLogFolderFrom(const std::wstring& strTemp, const std::wstring& strWindowsTemp);
+
+// The Windows folder's "Temp", ending in a backslash (empty when unknown).
+std::wstring WindowsTempFolder();
+
+// The rule over the system's temporary folder and WindowsTempFolder.
+SLogFolder OpenLogFolder();
+
+// The name a run uses when strName cannot be had as its own: the process id and a
+// number put before the last extension ("unpack.log" -> "unpack.4711-1a2b.log",
+// "unpack.log.txt" -> "unpack.log.4711-1a2b.txt"). A full path keeps its folder.
+std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId, unsigned long long nonce);
+
+// A fresh sibling of strName (SiblingName with this process's id), created new;
+// *pstrUsed is its name (empty: none could be made).
+CHandle CreateSiblingOf(HANDLE hFolder, const std::wstring& strName, const OwnFileAccess& access,
+                        std::wstring* pstrUsed);
+
+// OpenOwnFileIn of strName, else of a fresh sibling name (created new, so no file a
+// user holds or made there); *pstrUsed is the name that was had (empty: none).
+CHandle OpenOwnFileOrSibling(HANDLE hFolder, const std::wstring& strName, const OwnFileAccess& access,
+                             std::wstring* pstrUsed);
+
+} // namespace zivo
