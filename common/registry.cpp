@@ -1,10 +1,10 @@
 #include "registry.h"
 
-#include <shlwapi.h>
-
 #include <vector>
 
 #include "handles.h"
+#include "registry_copy.h"
+#include "registry_path.h"
 #include "registry_root.h"
 #include "server_key.h"
 
@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kDeletePathChars = 520;
 constexpr DWORD kNameChars = 260;
 
-using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
 
 } // namespace
 
@@ -45,8 +44,7 @@ std::wstring CRegistry::CurrentPath(const std::wstring& strSubPath) const {
 
 LONG CRegistry::OpenCurrent(const std::wstring& strSubPath, REGSAM sam, CRootHandle& root,
                             HKEY* phKey) const {
-    return ::RegOpenKeyExW(root.Get(), CurrentPath(strSubPath).c_str(), 0, sam | ViewFlag(),
-                           phKey);
+    return zivo::OpenKeyAt(root, CurrentPath(strSubPath), sam | ViewFlag(), phKey);
 }
 
 CRegistry CRegistry::OnRoot(HKEY hRoot) {
@@ -70,12 +68,9 @@ BOOL CRegistry::SetKey(const std::wstring& strPath, BOOL bCreate) {
     zivo::CRegKey key;
     LONG lResult;
     if (bCreate) {
-        lResult = ::RegCreateKeyExW(root.Get(), strPath.c_str(), 0, nullptr,
-                                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | ViewFlag(),
-                                    nullptr, key.Receive(), nullptr);
+        lResult = zivo::CreateKeyAt(root, strPath, KEY_ALL_ACCESS | ViewFlag(), key.Receive());
     } else {
-        lResult = ::RegOpenKeyExW(root.Get(), strPath.c_str(), 0, KEY_READ | ViewFlag(),
-                                  key.Receive());
+        lResult = zivo::OpenKeyAt(root, strPath, KEY_READ | ViewFlag(), key.Receive());
         m_lLastError = lResult;
     }
     if (lResult != ERROR_SUCCESS) return FALSE;
@@ -90,8 +85,7 @@ BOOL CRegistry::OpenServerKey(BOOL bCreate) {
 BOOL CRegistry::IsKeyExist(HKEY hRoot, const std::wstring& strPath) {
     CRootHandle root(hRoot != nullptr ? hRoot : m_hRootKey);
     zivo::CRegKey key;
-    return ::RegOpenKeyExW(root.Get(), strPath.c_str(), 0, KEY_ALL_ACCESS | ViewFlag(),
-                           key.Receive()) == ERROR_SUCCESS;
+    return zivo::OpenKeyAt(root, strPath, KEY_ALL_ACCESS | ViewFlag(), key.Receive()) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::IsValueExist(const std::wstring& strName) {
@@ -249,14 +243,15 @@ BOOL CRegistry::DeleteKeyNodeRecurse(CRootHandle& root, std::wstring& strBuffer)
     if (DeleteSingleKey(strBuffer)) return TRUE;
 
     zivo::CRegKey key;
-    const LONG lOpen = ::RegOpenKeyExW(root.Get(), strBuffer.c_str(), 0, KEY_READ | ViewFlag(),
-                                       key.Receive());
+    const LONG lOpen = zivo::OpenKeyAt(root, strBuffer, KEY_READ | ViewFlag(), key.Receive());
     if (lOpen == ERROR_FILE_NOT_FOUND) {
         ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Key not found.\n");
         return TRUE;
     }
     if (lOpen != ERROR_SUCCESS) {
+        // A link in the user's hive is left as it is, and so is every key above it.
         ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Error opening key.\n");
+        m_lLastError = lOpen;
         return FALSE;
     }
 
@@ -289,38 +284,14 @@ BOOL CRegistry::DeleteKeyNodeRecurse(CRootHandle& root, std::wstring& strBuffer)
 }
 
 BOOL CRegistry::DeleteSingleKey(const std::wstring& strPath) {
-    if (!IsKeyExist(nullptr, strPath)) return TRUE;
+    // Through a handle on the key itself: a name the user made a link deletes nothing
+    // behind it.
     CRootHandle root(m_hRootKey);
-    zivo::CLibrary advapi(::LoadLibraryW(L"Advapi32.dll"));
-    auto pfnDeleteEx = advapi ? reinterpret_cast<RegDeleteKeyExWFn>(reinterpret_cast<void*>(
-                                    ::GetProcAddress(advapi.Get(), "RegDeleteKeyExW")))
-                              : nullptr;
-    if (pfnDeleteEx != nullptr)
-        return pfnDeleteEx(root.Get(), strPath.c_str(), ViewFlag(), 0) == ERROR_SUCCESS;
-    // Systems without the extended call have a single view.
-    if (m_b64BitView) return FALSE;
-    return ::RegDeleteKeyW(root.Get(), strPath.c_str()) == ERROR_SUCCESS;
+    return zivo::DeleteKeyAt(root, strPath, ViewFlag()) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::CopyKey(HKEY hDestRoot, HKEY hSrcRoot, const std::wstring& strSrcPath,
                         const std::wstring& strDestPath) {
     if (!IsPredefinedRoot(hDestRoot) || !IsPredefinedRoot(hSrcRoot)) return FALSE;
-    CRegistry source;
-    source.SetRootKey(hSrcRoot);
-    if (!source.SetKey(strSrcPath, FALSE)) return FALSE;
-    CRegistry destination;
-    destination.SetRootKey(hDestRoot);
-    if (!destination.SetKey(strDestPath, TRUE)) return FALSE;
-
-    CRootHandle srcRoot(hSrcRoot);
-    CRootHandle destRoot(hDestRoot);
-    zivo::CRegKey srcKey;
-    zivo::CRegKey destKey;
-    if (::RegOpenKeyExW(srcRoot.Get(), strSrcPath.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                        srcKey.Receive()) != ERROR_SUCCESS)
-        return FALSE;
-    if (::RegOpenKeyExW(destRoot.Get(), strDestPath.c_str(), 0,
-                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, destKey.Receive()) != ERROR_SUCCESS)
-        return FALSE;
-    return ::SHCopyKeyW(srcKey.Get(), nullptr, destKey.Get(), 0) == ERROR_SUCCESS;
+    return zivo::CopyKeyTree(hDestRoot, hSrcRoot, strSrcPath, strDestPath).result == zivo::RegCopyResult::Copied;
 }

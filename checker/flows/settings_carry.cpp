@@ -4,7 +4,7 @@
 #include "discover/product_discovery.h"
 #include "discover/product_info.h"
 #include "registry.h"
-#include "registry_merge.h"
+#include "registry_copy.h"
 #include "server_key.h"
 #include "text.h"
 
@@ -22,25 +22,48 @@ void ResetBackupState(ProductRecord& r) {
     r.nNeverRemindMe = 0;
 }
 
+const wchar_t* RootName(HKEY hRoot) { return hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM"; }
+
+// Copies one root's key; a tree of the user's hive that holds a link or goes beyond
+// the bounds is left where it is, and the log says so.
+BOOL CarryTree(HKEY hRoot, const std::wstring& source, const std::wstring& destination,
+               const std::vector<std::wstring>& notCopied = {}) {
+    if (source.empty()) return FALSE;
+    const zivo::RegCopyOutcome outcome = zivo::CopyKeyTree(hRoot, hRoot, source, destination, notCopied);
+    if (outcome.result == zivo::RegCopyResult::Link)
+        WriteCheckLog(L"Settings of %s\\%s not carried: a key there is a registry link, left as it is", RootName(hRoot),
+                      source.c_str());
+    else if (outcome.result == zivo::RegCopyResult::TooLarge)
+        WriteCheckLog(L"Settings of %s\\%s not carried: more than %lu keys, %lu levels, %lu values or %llu bytes, "
+                      L"left as it is",
+                      RootName(hRoot), source.c_str(), zivo::kUserHiveCopyBounds.dwMaxKeys,
+                      zivo::kUserHiveCopyBounds.dwMaxDepth, zivo::kUserHiveCopyBounds.dwMaxValues,
+                      zivo::kUserHiveCopyBounds.cbMaxData);
+    return outcome.result == zivo::RegCopyResult::Copied;
+}
+
 // The copy of one root's key: "_bak" beside it, or the REGBACKTO key.
 BOOL CopyAside(HKEY hRoot, const std::wstring& source, const std::wstring& backup) {
-    return !source.empty() && CRegistry::CopyKey(hRoot, hRoot, source, backup);
+    return CarryTree(hRoot, source, backup);
 }
 
 // The settings go into another product's key without its identity: that key is
 // one the discovery scans, and the old product's codes there would make it a
 // second installed product. What the key holds of them stays.
 BOOL MergeIntoOtherProductKey(HKEY hRoot, const std::wstring& source, const std::wstring& destination) {
-    return !source.empty() && MergeKeyLeaving(hRoot, source, destination, {L"PRODUCTID", L"UPGRADEID"});
+    return CarryTree(hRoot, source, destination, {L"PRODUCTID", L"UPGRADEID"});
 }
 
 // Back onto the product key (created when the uninstaller removed it), then the
-// copy or the product key itself goes.
+// copy or the product key itself goes; a link in the user's hive stays.
 void CopyBack(HKEY hRoot, const std::wstring& productKey, const std::wstring& backup,
               const std::wstring& keyToDelete) {
-    CRegistry::CopyKey(hRoot, hRoot, backup, productKey);
+    CarryTree(hRoot, backup, productKey);
     CRegistry reg = CRegistry::OnRoot(hRoot);
-    if (reg.SetKey(keyToDelete, FALSE)) reg.DeleteKeyRecurse(keyToDelete);
+    if (reg.SetKey(keyToDelete, FALSE) && !reg.DeleteKeyRecurse(keyToDelete) &&
+        reg.m_lLastError == ERROR_CANT_RESOLVE_FILENAME)
+        WriteCheckLog(L"%s\\%s not deleted: a key there is a registry link, left as it is", RootName(hRoot),
+                      keyToDelete.c_str());
 }
 
 std::wstring UpdaterPlatformKey(const std::wstring& platform) {

@@ -135,4 +135,65 @@ TEST_F(SettingsCarry, UpdaterPreferencesAndServerMode) {
     EXPECT_EQ(ReadServerMode(), 2u);
 }
 
+// The user's hive as a user may shape it against the elevated checker: the key a
+// copy goes to, or a key of the tree it comes from, made a registry link to a
+// machine key, or more keys than a copy carries. The machine key is never written
+// or deleted, the user's settings stay where they are, the log says why, and the
+// machine settings are carried as usual.
+TEST_F(SettingsCarry, TheUsersHiveCannotSteerTheCopyOrTheDeleteToAMachineKey) {
+    enum class Shape { BackupIsLink, BackupBecomesLinkBeforeRestore, SubkeyIsLink, TooManyKeys };
+    struct Case {
+        const char* what;
+        Shape shape;
+        std::wstring logLine;
+    };
+    const std::wstring linkLine = L" not carried: a key there is a registry link, left as it is";
+    const Case cases[] = {
+        {"the backup key is a link", Shape::BackupIsLink, L"Settings of HKCU\\" + kServerKey + linkLine},
+        {"the backup key becomes a link before the restore", Shape::BackupBecomesLinkBeforeRestore,
+         L"Settings of HKCU\\" + kServerKey + L"_bak" + linkLine},
+        {"a subkey is a link", Shape::SubkeyIsLink, L"Settings of HKCU\\" + kServerKey + linkLine},
+        {"more keys than a copy carries", Shape::TooManyKeys,
+         L"Settings of HKCU\\" + kServerKey +
+             L" not carried: more than 256 keys, 8 levels, 4096 values or 4194304 bytes, left as it is"},
+    };
+    // The machine key a link leads to: another edition's settings.
+    const std::wstring target = L"\\Registry\\Machine\\Software\\Wow6432Node\\Vantelo Inc.\\" +
+                                kBusinessKey.substr(kBusinessKey.find_last_of(L'\\') + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sandbox.Clear();
+        DeleteFileW(m_temp.LogPath().c_str());
+        SetString(kBusinessKey, L"Machine", L"kept");
+        SetString(kServerKey, L"Kept", L"machine");
+        SetUserString(kServerKey, L"Kept", L"user");
+        std::vector<std::wstring> links;
+        const auto link = [&](const std::wstring& path) {
+            ASSERT_TRUE(RawMakeLink(HKEY_CURRENT_USER, path, KEY_WOW64_64KEY, target));
+            links.push_back(path);
+        };
+        if (c.shape == Shape::BackupIsLink) link(kServerKey + L"_bak");
+        if (c.shape == Shape::SubkeyIsLink) link(kServerKey + L"\\Sub");
+        if (c.shape == Shape::TooManyKeys)
+            for (int i = 0; i < 300; ++i) SetUserString(kServerKey + L"\\K" + std::to_wstring(i), L"V", L"x");
+
+        EXPECT_TRUE(BackupProductSettings(m_record));
+        EXPECT_TRUE(m_record.bMachineBackupDone);
+        if (c.shape == Shape::BackupBecomesLinkBeforeRestore) {
+            ASSERT_TRUE(m_record.bUserBackupDone);
+            RawDeleteTree(HKEY_CURRENT_USER, kServerKey + L"_bak", KEY_WOW64_64KEY);
+            link(kServerKey + L"_bak");
+        }
+        RawDeleteTree(HKEY_LOCAL_MACHINE, kServerKey, KEY_WOW64_32KEY);  // the uninstaller
+        EXPECT_TRUE(RestoreProductSettings(m_record));
+        for (const auto& path : links) RawDeleteLink(HKEY_CURRENT_USER, path, KEY_WOW64_64KEY);
+
+        EXPECT_TRUE(Contains(m_temp.LogMessages(), c.logLine));
+        EXPECT_EQ(MachineString(kBusinessKey, L"Machine"), L"kept");
+        EXPECT_EQ(MachineString(kBusinessKey, L"Kept"), L"");
+        EXPECT_EQ(MachineString(kServerKey, L"Kept"), L"machine");
+        EXPECT_EQ(UserString(kServerKey, L"Kept"), L"user");
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "reg_sandbox.h"
 #include "registry.h"
+#include "registry_path.h"
 
 namespace {
 
@@ -119,6 +120,51 @@ TEST_F(RegistryTreeTest, CopyKeyFromMachineToUserHive) {
     std::wstring value;
     EXPECT_TRUE(RawGetString(HKEY_CURRENT_USER, kBase + L"\\Copy", 0, L"T", value));
     EXPECT_EQ(value, L"machine");
+}
+
+// Deleting a tree of the user's hive (a forced removal's per-user settings) where
+// the user made the key or one of its subkeys a registry link to a machine key: the
+// link and everything above it stay, and the machine key keeps what it held.
+TEST_F(RegistryTreeTest, DeleteInTheUsersHiveNeverReachesThroughALink) {
+    const std::wstring machine = kBase + L"\\Machine";
+    const std::wstring target = L"\\Registry\\Machine\\Software\\Wow6432Node\\ZivoTest\\Machine";
+    for (const wchar_t* linkAt : {L"", L"\\A", L"\\A\\B"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(linkAt)));
+        MakeKey(machine);
+        const std::wstring tree = kBase + L"\\User";
+        const DWORD one = 1;
+        if (*linkAt != L'\0') ASSERT_TRUE(RawSetValue(HKEY_CURRENT_USER, tree, KEY_WOW64_64KEY, L"V", REG_DWORD, &one, 4));
+        ASSERT_TRUE(RawMakeLink(HKEY_CURRENT_USER, tree + linkAt, KEY_WOW64_64KEY, target));
+        CRegistry reg = CRegistry::OnRoot(HKEY_CURRENT_USER);
+        EXPECT_FALSE(reg.DeleteKeyRecurse(tree));
+        EXPECT_EQ(reg.m_lLastError, ERROR_CANT_RESOLVE_FILENAME);
+        EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, machine, KEY_WOW64_32KEY));
+        EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, tree + linkAt, KEY_WOW64_64KEY));
+        RawDeleteLink(HKEY_CURRENT_USER, tree + linkAt, KEY_WOW64_64KEY);
+        RawDeleteTree(HKEY_CURRENT_USER, tree, KEY_WOW64_64KEY);
+    }
+}
+
+TEST(RegistryPath, AKeyIsAtItsPathOnlyUnderItsOwnName) {
+    struct Case {
+        const wchar_t* keyName;
+        const wchar_t* path;
+        bool at;
+    };
+    const std::wstring root = L"\\REGISTRY\\USER\\S-1-5-21-1";
+    const Case cases[] = {
+        {L"\\REGISTRY\\USER\\S-1-5-21-1\\Software\\Vantelo Inc.\\A", L"Software\\Vantelo Inc.\\A", true},
+        {L"\\Registry\\User\\s-1-5-21-1\\SOFTWARE\\vantelo inc.\\a", L"Software\\Vantelo Inc.\\A", true},
+        {L"\\REGISTRY\\USER\\S-1-5-21-1", L"", true},
+        // Where a link on the way led.
+        {L"\\REGISTRY\\MACHINE\\Software\\Wow6432Node\\Vantelo Inc.\\A", L"Software\\Vantelo Inc.\\A", false},
+        {L"\\REGISTRY\\USER\\S-1-5-21-1\\Software\\Other", L"Software\\Vantelo Inc.\\A", false},
+        {L"\\REGISTRY\\USER\\S-1-5-21-1\\Software\\Vantelo Inc.\\A\\B", L"Software\\Vantelo Inc.\\A", false},
+        {L"", L"Software", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zivo::IsKeyAtPath(c.keyName, root, c.path), c.at) << testing::PrintToString(std::wstring(c.keyName));
+    EXPECT_FALSE(zivo::IsKeyAtPath(L"\\REGISTRY\\USER\\S-1-5-21-1", L"", L""));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "reg_sandbox.h"
 
+#include <winternl.h>
+
 #include "handles.h"
+
+extern "C" NTSTATUS NTAPI NtDeleteKey(HANDLE KeyHandle);
 
 CRegSandbox::CRegSandbox(std::vector<std::wstring> keyPaths) : m_keyPaths(std::move(keyPaths)) {
     Clear();
@@ -73,4 +77,22 @@ bool RawGetDword(HKEY root, const std::wstring& path, REGSAM view, const std::ws
     return ::RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type,
                               reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
            type == REG_DWORD;
+}
+
+bool RawMakeLink(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& target) {
+    zivo::CRegKey key;
+    if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                          KEY_ALL_ACCESS | KEY_CREATE_LINK | view, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+        return false;
+    // The link's target goes without a terminating NUL.
+    return ::RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                            reinterpret_cast<const BYTE*>(target.data()),
+                            static_cast<DWORD>(target.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+void RawDeleteLink(HKEY root, const std::wstring& path, REGSAM view) {
+    zivo::CRegKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_READ | view, key.Receive()) ==
+        ERROR_SUCCESS)
+        ::NtDeleteKey(key.Get());
 }

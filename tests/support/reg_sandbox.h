@@ -29,5 +29,10 @@ bool RawGetString(HKEY root, const std::wstring& path, REGSAM view, const std::w
 bool RawGetDword(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name,
                  DWORD& value);
 void RawDeleteTree(HKEY root, const std::wstring& path, REGSAM view);
+// A registry link at path (a key of its own, made as a link) to the key the
+// registry names target ("\\Registry\\Machine\\Software\\..."), and its removal as
+// itself, never what it leads to.
+bool RawMakeLink(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& target);
+void RawDeleteLink(HKEY root, const std::wstring& path, REGSAM view);
 // True when the value is gone afterwards (also when it never was there).
 bool RawDeleteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name);
