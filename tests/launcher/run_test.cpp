@@ -452,20 +452,48 @@ TEST_F(LauncherRunTest, CommandModeNeverRunsAProgramFromThePackageOrCurrentFolde
     EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
 }
 
-TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNames) {
-    const std::wstring logVictim = m_temp.Inputs() + L"\\log-victim.txt";
-    const std::wstring outputVictim = m_temp.Inputs() + L"\\output-victim.txt";
-    launcher_test::WriteBytes(logVictim, std::string("log victim"));
-    launcher_test::WriteBytes(outputVictim, std::string("output victim"));
-    ASSERT_TRUE(CreateHardLinkW(m_temp.LogPath().c_str(), logVictim.c_str(), nullptr));
-    ASSERT_TRUE(CreateHardLinkW((m_temp.LogPath() + L".txt").c_str(), outputVictim.c_str(), nullptr));
-    ASSERT_NE(Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe"))), 0u);
-    EXPECT_EQ(zivo_test::ReadFileBytes(logVictim), "log victim");
-    EXPECT_EQ(zivo_test::ReadFileBytes(outputVictim), "output victim");
-    const auto messages = LogMessages(m_temp.LogPath());
-    EXPECT_EQ(messages[messages.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:0");
-    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:0");
-    EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos);
+// A second name of another file at the log's or the output's name is replaced; a
+// host link (which the system resolves, as Windows resolves a link opened without
+// the reparse flag) is left as it is, and the run writes fresh names beside it.
+TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNamesOrLinks) {
+    for (const bool hostLinks : {false, true}) {
+        SCOPED_TRACE(hostLinks ? "host links" : "hard links");
+        const std::wstring logVictim = m_temp.Inputs() + L"\\log-victim.txt";
+        const std::wstring outputVictim = m_temp.Inputs() + L"\\output-victim.txt";
+        const std::wstring log = m_temp.LogPath(), output = m_temp.LogPath() + L".txt";
+        DeleteFileW(log.c_str());
+        DeleteFileW(output.c_str());
+        launcher_test::WriteBytes(logVictim, std::string("log victim"));
+        launcher_test::WriteBytes(outputVictim, std::string("output victim"));
+        if (hostLinks) {
+            ASSERT_TRUE(zivo_test::MakeUnixSymlink(logVictim, log));
+            ASSERT_TRUE(zivo_test::MakeUnixSymlink(outputVictim, output));
+        } else {
+            ASSERT_TRUE(CreateHardLinkW(log.c_str(), logVictim.c_str(), nullptr));
+            ASSERT_TRUE(CreateHardLinkW(output.c_str(), outputVictim.c_str(), nullptr));
+        }
+        const DWORD pid = Run(Quoted(Package(L"Zivo.exe", L"Zivo.exe")));
+        ASSERT_NE(pid, 0u);
+        if (hostLinks) {
+            zivo_test::RemoveUnixSymlink(log);
+            zivo_test::RemoveUnixSymlink(output);
+        }
+        EXPECT_EQ(zivo_test::ReadFileBytes(logVictim), "log victim");
+        EXPECT_EQ(zivo_test::ReadFileBytes(outputVictim), "output victim");
+        std::wstring writtenLog = log, writtenOutput = output;
+        for (const auto& name : zivo_test::FilesIn(m_temp.Path())) {
+            if (name.rfind(L"unpack." + std::to_wstring(pid) + L"-", 0) == 0) writtenLog = m_temp.Path() + L"\\" + name;
+            if (name.rfind(L"unpack.log." + std::to_wstring(pid) + L"-", 0) == 0)
+                writtenOutput = m_temp.Path() + L"\\" + name;
+        }
+        EXPECT_EQ(writtenLog != log, hostLinks);
+        EXPECT_EQ(writtenOutput != output, hostLinks);
+        const auto messages = LogMessages(writtenLog);
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:0");
+        EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:0");
+        EXPECT_NE(zivo_test::ReadFileBytes(writtenOutput).find("launch probe ran"), std::string::npos);
+    }
 }
 
 TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
