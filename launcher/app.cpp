@@ -7,12 +7,14 @@
 
 #include "child_process.h"
 #include "deploy_code.h"
+#include "deploy_values.h"
 #include "launch_command.h"
 #include "notice_box.h"
 #include "ostrel_resource.h"
 #include "running_image.h"
 #include "environment_block.h"
 #include "script_environment.h"
+#include "switches.h"
 #include "system_folders.h"
 #include "unpack.h"
 #include "utility.h"
@@ -48,6 +50,7 @@ struct LaunchPlan {
     std::wstring strParameters;        // as logged
     std::wstring strScriptParameters;  // what the command interpreter runs
     zivo::CHandle output;              // the script's standard output; invalid: dropped
+    std::wstring strPlannedDeployment; // for a plan run's script (deploy_values.h)
 };
 
 using ostrel::RunEnd;
@@ -102,7 +105,7 @@ bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strD
     return true;
 }
 
-bool PlanScript(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan,
+bool PlanScript(const ostrel::RunChoice& choice, const std::wstring& strDir, LaunchPlan& plan,
                 RunOutcome& outcome) {
     if (!::SetCurrentDirectoryW(strDir.c_str())) {
         outcome.dwError = ::GetLastError();
@@ -114,7 +117,7 @@ bool PlanScript(const std::vector<std::wstring>& args, const std::wstring& strDi
     plan.strFile = ostrel::CommandInterpreterPath(GetWindowsFolder(), GetSystemFolder(), CUtility::IsPreVista(),
                                                   CUtility::IsWow64());
     const std::wstring strLogPath = CUtility::GetLogPath();
-    const std::wstring strScriptArguments = ostrel::ScriptArguments(args);
+    const std::wstring& strScriptArguments = choice.strScriptArguments;
     plan.strScriptParameters = ostrel::ScriptParameters(strScriptArguments);
     // Without a temporary folder there is no log beside which the output could go.
     // A name that is not the launcher's own gives way to a fresh one beside it,
@@ -142,8 +145,8 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutc
         bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
         process.Reset(hProcess);
     } else {
-        const std::wstring strEnvironment = zivo::EnvironmentBlock(
-            ostrel::ScriptEnvironment(zivo::CurrentEnvironment(), GetSystemFolder(), GetWindowsFolder()));
+        const std::wstring strEnvironment = zivo::EnvironmentBlock(ostrel::ScriptEnvironment(
+            zivo::CurrentEnvironment(), GetSystemFolder(), GetWindowsFolder(), plan.strPlannedDeployment));
         process = ostrel::StartScript(plan.strFile, plan.strScriptParameters, strDir, plan.output.Get(),
                                       strEnvironment);
         bStarted = process ? TRUE : FALSE;
@@ -166,11 +169,13 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutc
 
 // Plans, starts and waits for the child in the working folder; the outcome's end
 // says how far it came.
-void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const std::wstring& strDir,
+void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const ostrel::RunChoice& choice,
+                             const std::wstring& strPlannedDeployment, const std::wstring& strDir,
                              RunOutcome& outcome) {
     LaunchPlan plan;
-    if (!(ostrel::IsCommandMode(args) ? PlanProgram(args, strDir, plan, outcome)
-                                      : PlanScript(args, strDir, plan, outcome)))
+    plan.strPlannedDeployment = strPlannedDeployment;
+    if (!(choice.mode == ostrel::RunMode::Command ? PlanProgram(args, strDir, plan, outcome)
+                                                  : PlanScript(choice, strDir, plan, outcome)))
         return;
     CUtility::WriteLog(L"[%s] dir:%s file:%s param:%s", kTag, strDir.c_str(), plan.strFile.c_str(),
                        plan.strParameters.c_str());
@@ -189,11 +194,42 @@ bool LeavesWorkingFolder(RunEnd end) { return end == RunEnd::StartFailed || end 
 
 void CUnPackFileApp::SaveDeployCodeFromName() {
     ostrel::DeployCode code;
-    if (ostrel::ParseDeployCode(CUtility::GetModulePath(), code)) ostrel::StoreDeployCode(code);
+    if (!ostrel::ParseDeployCode(CUtility::GetModulePath(), code)) return;
+    if (!m_bPlan) {
+        ostrel::StoreDeployCode(code);
+        return;
+    }
+    // A plan changes nothing: it says what a run would write, and the checker's plan
+    // shows it too.
+    CUtility::WriteLog(L"[%s] Plan: the deployment code is not stored; a run would write %s",
+                       L"CUnPackFileApp::SaveDeployCodeFromName", ostrel::PlannedDeployLine(code).c_str());
+    m_strPlannedDeployment = zivo::PlannedDeploymentText(code.strRegion, code.strCode.size());
+}
+
+void CUnPackFileApp::ShowUsage(bool bSilent) {
+    const std::wstring strPath = CUtility::GetModulePath();
+    const std::wstring strText = ostrel::UsageText(strPath.substr(strPath.find_last_of(L'\\') + 1));
+    for (size_t start = 0; start < strText.size();) {
+        size_t end = strText.find(L'\n', start);
+        if (end == std::wstring::npos) end = strText.size();
+        CUtility::WriteLog(L"[%s] %s", kTag, strText.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    if (!bSilent)
+        ostrel::ShowNoticeBox(kTag, L"usage", strText, CUtility::LoadText(IDS_OSTREL_CAPTION), MB_ICONINFORMATION);
 }
 
 RunOutcome CUnPackFileApp::Run() {
     RunOutcome outcome;
+    const std::vector<std::wstring> args = CommandLineArguments();
+    const ostrel::RunChoice choice = ostrel::ChooseRun(args);
+    m_bPlan = choice.bPlan;
+    if (choice.mode == ostrel::RunMode::Usage) {
+        // Nothing is unpacked, whoever else runs.
+        ShowUsage(choice.bSilent);
+        outcome.end = RunEnd::Usage;
+        return outcome;
+    }
     if (m_instanceMutex.IsHeldElsewhere()) {
         RefuseSecondInstance();
         outcome.end = RunEnd::SecondInstance;
@@ -211,7 +247,6 @@ RunOutcome CUnPackFileApp::Run() {
     }
     SaveDeployCodeFromName();
 
-    const std::vector<std::wstring> args = CommandLineArguments();
     const std::wstring strDir = unpack.GetUnPackDir();
     if (!unpack.IsUnPackDirReady()) {
         // The folder may hold what another process put there: nothing runs from it.
@@ -219,7 +254,7 @@ RunOutcome CUnPackFileApp::Run() {
         outcome.end = RunEnd::NoWorkingFolder;
         return outcome;
     }
-    LaunchFromWorkingFolder(args, strDir, outcome);
+    LaunchFromWorkingFolder(args, choice, m_strPlannedDeployment, strDir, outcome);
     if (LeavesWorkingFolder(outcome.end)) return outcome;
     unpack.CleanUnPackDir();
     if (outcome.end == RunEnd::ChildEnded)

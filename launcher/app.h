@@ -3,6 +3,8 @@
 // command script or the named program, wait for it, clean up.
 #include <windows.h>
 
+#include <string>
+
 #include "handles.h"
 #include "instance_mutex.h"
 #include "run_outcome.h"
@@ -14,13 +16,20 @@ public:
     // The whole run; FALSE always (no message loop follows). How it ended is kept
     // for ExitCode.
     BOOL InitInstance();
+    // Stores the code of the package's name; a plan run only logs what it would
+    // store and keeps it for the command script (m_strPlannedDeployment).
     void SaveDeployCodeFromName();
     // The program's exit code: the child's, or the code of the launcher's own ending.
     DWORD ExitCode() const { return ostrel::ExitCodeOf(m_outcome); }
 
 private:
     ostrel::RunOutcome Run();
+    // The usage text to the log and, unless silent, a box.
+    void ShowUsage(bool bSilent);
 
     const CInstanceMutex& m_instanceMutex;
     ostrel::RunOutcome m_outcome;
+    bool m_bPlan = false;
+    // What a plan run hands the checker's plan (deploy_values.h); empty otherwise.
+    std::wstring m_strPlannedDeployment;
 };

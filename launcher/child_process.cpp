@@ -27,7 +27,8 @@ zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring
         startup.dwFlags |= STARTF_USESTDHANDLES;
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = hOutput;
-        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        // Error output too: a script that fails says why where its output is.
+        startup.hStdError = hOutput;
     }
     std::wstring strCommandLine = L"\"" + strInterpreter + L"\" " + strParameters;
     std::wstring strBlock = strEnvironment;

@@ -8,8 +8,8 @@
 namespace ostrel {
 
 // The command interpreter with strParameters, hidden, in the working folder, its
-// standard output going to hOutput when one is given (standard error stays as it
-// is), with the environment block strEnvironment (see script_environment.h).
+// standard output and standard error going to hOutput when one is given, with the
+// environment block strEnvironment (see script_environment.h).
 // Invalid when it cannot be started (the last error tells why).
 zivo::CHandle StartScript(const std::wstring& strInterpreter, const std::wstring& strParameters,
                           const std::wstring& strDir, HANDLE hOutput, const std::wstring& strEnvironment);

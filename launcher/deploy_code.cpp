@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "deploy_values.h"
 #include "registry.h"
 #include "server_key.h"
 
@@ -37,11 +38,19 @@ void StoreDeployCode(const DeployCode& code) {
     CRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     registry.SetKey(kServerKeyPath, TRUE);
-    if (!code.strRegion.empty()) registry.SetStringValue(L"CloudRegion", code.strRegion, REG_SZ);
-    registry.SetDWORDValue(L"Confirm_d", 1);
-    registry.SetDWORDValue(L"CTVSMode", 1);
-    registry.SetStringValue(L"DCode", code.strCode, REG_SZ);
-    registry.SetDWORDValue(L"CTVSLogin", 0);
+    for (const zivo::DeployValue& value : zivo::DeployValues(code.strCode, code.strRegion)) {
+        if (value.bText)
+            registry.SetStringValue(value.strName, value.strText, REG_SZ);
+        else
+            registry.SetDWORDValue(value.strName, value.dwValue);
+    }
+}
+
+std::wstring PlannedDeployLine(const DeployCode& code) {
+    std::wstring strLine = L"HKLM\\" + std::wstring(kServerKeyPath) + L":";
+    for (const zivo::DeployValue& value : zivo::DeployValues(code.strCode, code.strRegion))
+        strLine += L" " + zivo::PlannedValueText(value);
+    return strLine;
 }
 
 } // namespace ostrel

@@ -20,4 +20,8 @@ bool ParseDeployCode(const std::wstring& strPath, DeployCode& code);
 // (machine hive, default view). Failures are ignored.
 void StoreDeployCode(const DeployCode& code);
 
+// What StoreDeployCode would write, for a plan's log line: the key and each value,
+// the code itself not shown (deploy_values.h).
+std::wstring PlannedDeployLine(const DeployCode& code);
+
 } // namespace ostrel

@@ -50,19 +50,6 @@ std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, con
     return strSystemDir + L"\\cmd.exe";
 }
 
-bool IsSilentSwitch(const std::wstring& strArgument) {
-    return zivo::SameTextNoCase(strArgument, L"/S") || zivo::SameTextNoCase(strArgument, L"/quiet");
-}
-
-bool IsPlanSwitch(const std::wstring& strArgument) { return zivo::SameTextNoCase(strArgument, L"/Plan"); }
-
-std::wstring ScriptArguments(const std::vector<std::wstring>& args) {
-    // The checker's own spelling, whichever the launcher was given.
-    if (args.size() != 2) return L"";
-    if (IsSilentSwitch(args[1])) return L"/S";
-    return IsPlanSwitch(args[1]) ? L"/Plan" : L"";
-}
-
 std::wstring ScriptParameters(const std::wstring& strScriptArguments) {
     return strScriptArguments.empty() ? L"/d /c run.bat" : L"/d /c run.bat " + strScriptArguments;
 }
@@ -86,7 +73,7 @@ bool StartsDirectly(const std::wstring& strFile) {
 }
 
 std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::wstring& strScriptArguments) {
-    return ScriptParameters(strScriptArguments) + L" > \"" + strLogPath + L".txt\"";
+    return ScriptParameters(strScriptArguments) + L" > \"" + strLogPath + L".txt\" 2>&1";
 }
 
 size_t EndOfSecondArgument(const std::wstring& strRaw) {

@@ -1,14 +1,11 @@
 #pragma once
 // What the launcher starts once the archive is unpacked: the package's command
-// script through the command interpreter (no argument or one), or the program named
-// by argument 1 with the arguments after it (two or more).
+// script through the command interpreter, or the program named by argument 1 with
+// the arguments after it (which mode: switches.h).
 #include <string>
 #include <vector>
 
 namespace ostrel {
-
-// argv as the system splits the command line, argument 0 being the launcher.
-inline bool IsCommandMode(const std::vector<std::wstring>& args) { return args.size() >= 3; }
 
 // FALSE when nothing but blanks follows argument 0 of the raw command line: the
 // argument vector then holds the launcher alone, and the shell library that splits
@@ -21,20 +18,11 @@ bool HasArguments(const std::wstring& strRawCommandLine);
 std::wstring CommandInterpreterPath(const std::wstring& strSystemWindowsDir, const std::wstring& strSystemDir,
                                     bool bPreVista, bool bWow64);
 
-// The one argument package mode hands on to the command script: "/S" when the
-// launcher's single argument is a silent switch (/S, /quiet, letter case ignored),
-// so that a script "Vetrago.exe %*" runs the checker silently; empty otherwise
-// (no argument, any other single argument, command mode). A single "/Plan" (letter
-// case ignored) is handed on as "/Plan": the checker then only reports what it would do.
-std::wstring ScriptArguments(const std::vector<std::wstring>& args);
-bool IsSilentSwitch(const std::wstring& strArgument);
-bool IsPlanSwitch(const std::wstring& strArgument);
-
 // What the command interpreter runs: run.bat with the script's arguments.
 std::wstring ScriptParameters(const std::wstring& strScriptArguments);
-// What the log shows for the command script: ScriptParameters with its output next
-// to the launcher log. The launcher opens that file itself and hands it to the
-// command interpreter as standard output.
+// What the log shows for the command script: ScriptParameters with both its
+// outputs next to the launcher log. The launcher opens that file itself and hands
+// it to the command interpreter as standard output and standard error.
 std::wstring PackageModeParameters(const std::wstring& strLogPath, const std::wstring& strScriptArguments);
 
 // The file a program name of the command line means. A name with a folder part is

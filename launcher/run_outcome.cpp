@@ -19,6 +19,7 @@ DWORD OwnEndingCode(const RunOutcome& outcome) {
     case RunEnd::StartFailed: return ErrorOr(outcome.dwError, ERROR_FILE_NOT_FOUND);
     case RunEnd::ProgramNotFound: return ERROR_FILE_NOT_FOUND;
     case RunEnd::NoProcessToWaitFor: return ERROR_INVALID_HANDLE;
+    case RunEnd::Usage: return ERROR_INVALID_COMMAND_LINE;
     }
     return ERROR_INVALID_FUNCTION;
 }

@@ -20,6 +20,7 @@ enum class RunEnd {
     StartFailed,             // the start of the child failed
     ProgramNotFound,         // command mode: neither the package nor System32 holds it
     NoProcessToWaitFor,      // started, but the shell gave no process handle
+    Usage,                   // /? or /help: the usage was shown, nothing unpacked
 };
 
 struct RunOutcome {

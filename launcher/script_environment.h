@@ -12,8 +12,11 @@ namespace ostrel {
 // The variables ("NAME=value") of the launcher's environment, as the script is to
 // have them: PATH (any letter case) replaced by the three system folders
 // (System32, the Windows folder, System32\Wbem), NoDefaultCurrentDirectoryInExePath
-// left out, everything else as it was.
+// left out, everything else as it was. The planned deployment variable
+// (deploy_values.h) is only ever the launcher's own: strPlannedDeployment when a
+// plan run has one, otherwise absent.
 std::vector<std::wstring> ScriptEnvironment(const std::vector<std::wstring>& variables,
-                                            const std::wstring& strSystemDir, const std::wstring& strWindowsDir);
+                                            const std::wstring& strSystemDir, const std::wstring& strWindowsDir,
+                                            const std::wstring& strPlannedDeployment = L"");
 
 } // namespace ostrel

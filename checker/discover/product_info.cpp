@@ -65,11 +65,33 @@ int CProductInfoIni::Load() {
     m_strUpgradeCode = ReadIniString(m_strIniPath, L"VETRAGO", L"UPGRADEID");
     m_strUpdaterPlatform = ReadIniString(m_strIniPath, L"VETRAGO", L"NKWNAME");
     m_strUpdaterProduct = ReadIniString(m_strIniPath, L"VETRAGO", L"NKWPRODUCT");
-    if (!m_strProductCode.empty() && !m_strUpgradeCode.empty() && !m_strUpdaterPlatform.empty() &&
-        !m_strUpdaterProduct.empty())
-        return 1;
+    const std::wstring strMissing =
+        MissingIdentityKeys(m_strProductCode, m_strUpgradeCode, m_strUpdaterPlatform, m_strUpdaterProduct);
+    if (strMissing.empty()) return 1;
     WriteCheckLog(L"Read ini failed");
+    // Which file, and why: missing or unreadable, or which keys it lacks.
+    const DWORD dwAttributes = ::GetFileAttributesW(m_strIniPath.c_str());
+    m_bIniUnreadable = dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (m_bIniUnreadable)
+        WriteCheckLog(L"setup.ini is missing or cannot be read:%s", m_strIniPath.c_str());
+    else
+        WriteCheckLog(L"setup.ini lacks %s in [VETRAGO]:%s", strMissing.c_str(), m_strIniPath.c_str());
     return 0;
+}
+
+std::wstring MissingIdentityKeys(const std::wstring& strProductId, const std::wstring& strUpgradeId,
+                                 const std::wstring& strPlatform, const std::wstring& strUpdaterProduct) {
+    std::wstring strMissing;
+    const auto note = [&strMissing](const std::wstring& strValue, const wchar_t* pszKey) {
+        if (!strValue.empty()) return;
+        if (!strMissing.empty()) strMissing += L", ";
+        strMissing += pszKey;
+    };
+    note(strProductId, L"PRODUCTID");
+    note(strUpgradeId, L"UPGRADEID");
+    note(strPlatform, L"NKWNAME");
+    note(strUpdaterProduct, L"NKWPRODUCT");
+    return strMissing;
 }
 
 CProductInfoReg::CProductInfoReg() : CProductInfoReg(GetSetupIniPath()) {}

@@ -42,8 +42,11 @@ public:
     explicit CProductInfoIni(std::wstring strIniPath) : m_strIniPath(std::move(strIniPath)) {}
     virtual ~CProductInfoIni() = default;
 
-    // 1 when all four identity values are present.
+    // 1 when all four identity values are present; otherwise the log names the file
+    // and what it lacks.
     int Load() override;
+    // After a failed Load: the file itself could not be read (missing, a folder).
+    bool IniUnreadable() const { return m_bIniUnreadable; }
 
     std::wstring m_strProductCode;
     std::wstring m_strUpgradeCode;
@@ -52,7 +55,13 @@ public:
 
 private:
     std::wstring m_strIniPath;
+    bool m_bIniUnreadable = false;
 };
+
+// The identity keys of [VETRAGO] whose values are empty, ", "-separated in the
+// file's order (PRODUCTID, UPGRADEID, NKWNAME, NKWPRODUCT); empty when none is.
+std::wstring MissingIdentityKeys(const std::wstring& strProductId, const std::wstring& strUpgradeId,
+                                 const std::wstring& strPlatform, const std::wstring& strUpdaterProduct);
 
 class CProductInfoReg : public CBaseProductInfo {
 public:

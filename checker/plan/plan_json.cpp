@@ -1,5 +1,8 @@
 #include "plan/plan_json.h"
 
+#include "deploy_values.h"
+#include "server_key.h"
+
 #include <nlohmann/json.hpp>
 
 #include "discover/editions.h"
@@ -126,6 +129,24 @@ std::string PlanJsonText(const SRunPlan& plan) {
                        {"command", Utf8(plan.strInstallCommand)},
                        {"serviceSetUpAfter", plan.bServiceSetUpAfter}};
 
+    json deployment = nullptr;
+    if (plan.bDeploymentCode) {
+        // The code stays the package name's: its length only.
+        json values = json::object();
+        const std::wstring strCode(plan.cchDeploymentCode, L'*');
+        for (const zivo::DeployValue& value : zivo::DeployValues(strCode, plan.strDeploymentRegion)) {
+            if (value.strName == L"DCode")
+                values[Utf8(value.strName)] = Utf8(zivo::PlannedValueText(value).substr(value.strName.size() + 1));
+            else if (value.bText)
+                values[Utf8(value.strName)] = Utf8(value.strText);
+            else
+                values[Utf8(value.strName)] = value.dwValue;
+        }
+        deployment = json{{"storedBy", "package"},
+                          {"key", "HKLM\\" + Utf8(kServerKeyPath)},
+                          {"values", values}};
+    }
+
     const json out{{"package",
                     {{"productCode", Utf8(plan.strPackageProductCode)},
                      {"upgradeCode", Utf8(plan.strPackageUpgradeCode)},
@@ -139,6 +160,7 @@ std::string PlanJsonText(const SRunPlan& plan) {
                    {"updaterSettingsPutBack", updater},
                    {"install", install},
                    {"deploymentValueHandedOver", plan.bDeploymentValueHandedOver},
+                   {"deploymentCode", deployment},
                    {"exitCode", plan.dwExitCode},
                    {"outcome", Utf8(plan.strOutcome)}};
     return out.dump(2) + "\n";

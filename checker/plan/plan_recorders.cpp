@@ -1,5 +1,7 @@
 #include "plan/plan_recorders.h"
 
+#include "deploy_values.h"
+
 #include "discover/install_decision.h"
 #include "discover/product_discovery.h"
 #include "flows/process_launch.h"
@@ -194,4 +196,8 @@ void NotePlanFacts(SRunPlan& plan, const CRunContext& context) {
     }
     plan.dwExitCode = context.m_outcome.dwCode;
     plan.strOutcome = context.m_outcome.pszWhat ? context.m_outcome.pszWhat : L"";
+    wchar_t szPlanned[64] = {};
+    const DWORD cch = ::GetEnvironmentVariableW(zivo::kPlannedDeploymentVariable, szPlanned, 64);
+    plan.bDeploymentCode = cch > 0 && cch < 64 &&
+                           zivo::ParsePlannedDeployment(szPlanned, &plan.strDeploymentRegion, &plan.cchDeploymentCode);
 }

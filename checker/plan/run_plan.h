@@ -73,6 +73,11 @@ struct SRunPlan {
     std::wstring strInstallCommand;
     bool bServiceSetUpAfter = false;
     bool bDeploymentValueHandedOver = false;
+    // The deployment code a plan run of the package would have stored (the launcher
+    // tells it, deploy_values.h); none when the checker was planned on its own.
+    bool bDeploymentCode = false;
+    std::wstring strDeploymentRegion;
+    size_t cchDeploymentCode = 0;
     DWORD dwExitCode = 0;
     std::wstring strOutcome;
 };

@@ -64,3 +64,16 @@ COptionMap ParseOptions(const std::wstring& tail) {
     }
     return options;
 }
+
+bool IsKnownOption(const std::wstring& strName) {
+    for (const wchar_t* pszKnown : {L"S", L"O", L"I", L"G", L"L", L"PLAN"})
+        if (strName == pszKnown) return true;
+    return false;
+}
+
+std::vector<std::wstring> UnknownOptions(const COptionMap& options) {
+    std::vector<std::wstring> unknown;
+    for (const auto& option : options)
+        if (!IsKnownOption(option.first)) unknown.push_back(option.first);
+    return unknown;
+}

@@ -41,6 +41,8 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     auto context = std::make_unique<CRunContext>();
     context->m_hInstance = hInstance;
     context->ParseCommandLine(pszCommandTail ? pszCommandTail : L"");
+    // A mistyped option (a plan meant, an install run) changes nothing at all.
+    if (context->RefuseUnknownOptions()) return static_cast<int>(context->Finish());
     // A plan run decides with recorders in place of dialogs and flows.
     auto plan = std::make_unique<SRunPlan>();
     if (context->m_bPlan) context->m_actions = PlanRunActions(*plan);

@@ -47,6 +47,7 @@ CRunContext::~CRunContext() {
 void CRunContext::ParseCommandLine(const std::wstring& strTail) {
     const COptionMap options = ParseOptions(strTail);
     const auto find = [&options](const wchar_t* name) { return options.find(name); };
+    m_unknownOptions = UnknownOptions(options);
 
     // Applied in a fixed order, whatever the order on the line.
     if (find(L"S") != options.end()) bSilent = 1;
@@ -72,7 +73,9 @@ int CRunContext::LoadProductInfo() {
     if (m_pInstallProductInfo->Load() == 0) {
         // The package is broken: say so even in a silent run.
         AskUser(IDD_PACKAGE_ERROR, m_actions.tellPackageError);
-        m_outcome = Outcome(kOutcomePackageInvalid, L"setup.ini lacks the package identity");
+        m_outcome = m_pInstallProductInfo->IniUnreadable()
+                        ? Outcome(kOutcomePackageInvalid, L"setup.ini is missing or cannot be read")
+                        : Outcome(kOutcomePackageInvalid, L"setup.ini lacks the package identity");
         return 0;
     }
     m_pCurrentProductInfo = zivo::NewOrNull<CProductInfoReg>(m_strSetupIniPath);
@@ -174,7 +177,17 @@ void CRunContext::Run() {
     }
 }
 
+bool CRunContext::RefuseUnknownOptions() {
+    if (m_unknownOptions.empty()) return false;
+    for (const auto& strName : m_unknownOptions)
+        WriteCheckLog(L"Option /%s is not known, nothing is done (known: /S /O /I /G /L /Plan)", strName.c_str());
+    m_outcome = Outcome(kOutcomeUnknownOption, L"an option is not known");
+    return true;
+}
+
 DWORD CRunContext::Finish() {
-    WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(m_outcome.dwCode), m_outcome.pszWhat);
+    // A plan says what it planned: its own run installed nothing.
+    const std::wstring strWhat = m_bPlan ? PlanResultWords(m_outcome) : std::wstring(m_outcome.pszWhat);
+    WriteCheckLog(L"Run result: %d (%s)", static_cast<int>(m_outcome.dwCode), strWhat.c_str());
     return m_outcome.dwCode;
 }

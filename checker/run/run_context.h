@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "discover/product_info.h"
 #include "flows/upgrade_flows.h"
@@ -52,6 +53,9 @@ public:
 
     // The text after the program name.
     void ParseCommandLine(const std::wstring& strTail);
+    // An option the checker does not know: each logged by name and the outcome set
+    // (1639); true then, and nothing else of the run may happen.
+    bool RefuseUnknownOptions();
     // 1 when setup.ini gave the package identity and the installed editions were read.
     int LoadProductInfo();
     // Decides how to install the package and runs that flow.
@@ -68,6 +72,7 @@ public:
     std::wstring m_strExtraProperties;
     std::wstring m_strMsiLogPath;
     std::wstring m_strRefusedMsiLogPath;  // an /L value that could not be used
+    std::vector<std::wstring> m_unknownOptions;  // option names not known, upper-cased
     std::wstring m_strUserInfo;
     std::wstring m_strSetupIniPath;  // setup.ini beside the program unless a test says otherwise
     // What the run has come to; its code is the exit code.

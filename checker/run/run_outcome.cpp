@@ -1,5 +1,7 @@
 #include "run/run_outcome.h"
 
+#include <cwchar>
+
 bool IsInstallSuccess(DWORD dwCode) {
     return dwCode == ERROR_SUCCESS || dwCode == ERROR_SUCCESS_REBOOT_REQUIRED ||
            dwCode == ERROR_SUCCESS_REBOOT_INITIATED;
@@ -17,4 +19,10 @@ RunOutcome InstallerOutcome(DWORD dwInstallerExitCode) {
 RunOutcome InstallerNotStarted(DWORD dwStartError) {
     return Outcome(dwStartError != ERROR_SUCCESS ? dwStartError : kOutcomeInstallerNotStarted,
                    L"the installer could not be started");
+}
+
+std::wstring PlanResultWords(const RunOutcome& outcome) {
+    if (IsInstallSuccess(outcome.dwCode) && wcscmp(outcome.pszWhat, InstallerOutcome(outcome.dwCode).pszWhat) == 0)
+        return L"plan: install";
+    return std::wstring(L"plan: ") + outcome.pszWhat;
 }

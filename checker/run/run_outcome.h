@@ -6,6 +6,8 @@
 // installer code of another meaning.
 #include <windows.h>
 
+#include <string>
+
 struct RunOutcome {
     DWORD dwCode = ERROR_SUCCESS;
     const wchar_t* pszWhat = L"";  // a static text
@@ -20,6 +22,7 @@ inline constexpr DWORD kOutcomeNoGdiplus = ERROR_DLL_INIT_FAILED;           // 1
 inline constexpr DWORD kOutcomeNoMemory = ERROR_OUTOFMEMORY;                // 14
 inline constexpr DWORD kOutcomeNoFlow = ERROR_INVALID_DATA;                 // 13: a status no flow takes
 inline constexpr DWORD kOutcomeInstallerNotStarted = ERROR_CREATE_FAILED;   // 1631, when the start gives no error
+inline constexpr DWORD kOutcomeUnknownOption = ERROR_INVALID_COMMAND_LINE;  // 1639: nothing done
 
 // What msiexec's exit code says about the install: success (with or without a
 // restart) or a failure, the code passed on unchanged.
@@ -28,5 +31,9 @@ RunOutcome InstallerOutcome(DWORD dwInstallerExitCode);
 RunOutcome InstallerNotStarted(DWORD dwStartError);
 // True for the codes that mean the product is installed.
 bool IsInstallSuccess(DWORD dwCode);
+
+// The words of a plan run's result line: "plan: install" where the run would
+// install, otherwise "plan: " and what the run would end with.
+std::wstring PlanResultWords(const RunOutcome& outcome);
 
 inline RunOutcome Outcome(DWORD dwCode, const wchar_t* pszWhat) { return RunOutcome{dwCode, pszWhat}; }

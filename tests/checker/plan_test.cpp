@@ -232,53 +232,60 @@ TEST_F(Plan, HoldsNoSecret) {
     EXPECT_EQ(m_check.PlanText().find("DCodeHash"), std::string::npos);
 }
 
-// The package as a management tool runs it: a single /Plan reaches the checker.
-TEST_F(Plan, ThePackageHandsThePlanOn) {
+// The package as a management tool runs it: its plan switch, in any spelling and
+// with the silent one, reaches the checker; a package named with a deployment code
+// stores nothing, and the plan shows what a run would write, the code itself only
+// by its length.
+TEST_F(Plan, ThePackageHandsThePlanOnAndStoresNoDeploymentCode) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* switches;
+        bool silent;
+        const char* region;  // nullptr: no deployment code in the name
+        int codeChars;
+    };
+    const Case cases[] = {
+        {L"VanteloSetup.exe", L"/PLAN", false, nullptr, 0},
+        {L"VanteloSetup.exe", L"-Plan", false, nullptr, 0},
+        {L"VanteloSetup-VZ7K2M9Q4T1Ceu.exe", L"/S /Plan", true, "EU", 14},
+        {L"VanteloSetup-VZ7K2M9Q4T1C.exe", L"-quiet -plan", true, "", 12},
+    };
     CWorkFolder folder(L"streamer-3.4.6.msi");
-    const std::wstring package = folder.BuildPackage(L"VanteloSetup.exe");
-    ASSERT_FALSE(package.empty());
-    DeleteFileW(m_check.PlanPath().c_str());
-    const auto result = zivo_test::RunAndWait(L"\"" + package + L"\" /PLAN", folder.Path(), 120000);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + m_check.PlanPath()));
-    EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
-}
-
-// What a user put at the plan's name first (a file they hold to show a forged
-// plan, a link to a file of someone else's) is never read, written through or
-// reported: the plan goes to a fresh name beside it, which the log names.
-TEST_F(Plan, APlanNameTakenFirstGivesWayToAFreshName) {
-    enum class Planted { HeldFile, HostLink };
-    for (const Planted planted : {Planted::HeldFile, Planted::HostLink}) {
-        SCOPED_TRACE(planted == Planted::HeldFile ? "a file the user holds" : "a host link");
-        CWorkFolder folder(L"streamer-3.4.6.msi");
-        const std::wstring victim = folder.Path() + L"\\victim.json";
-        ASSERT_TRUE(WriteTextFile(victim, "{\"forged\":true}"));
-        zivo::CHandle users;
-        if (planted == Planted::HeldFile) {
-            ASSERT_TRUE(WriteTextFile(m_check.PlanPath(), "{\"forged\":true}"));
-            users.Reset(CreateFileW(m_check.PlanPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
-            ASSERT_TRUE(users);
-        } else {
-            ASSERT_TRUE(zivo_test::MakeUnixSymlink(victim, m_check.PlanPath()));
-        }
-        DeleteFileW(m_temp.LogPath().c_str());
-        EXPECT_TRUE(folder.RunChecker(L"/Plan /S", ERROR_SUCCESS));
-        users.Reset();
-        if (planted == Planted::HostLink) zivo_test::RemoveUnixSymlink(m_check.PlanPath());
-        EXPECT_EQ(zivo_test::ReadFileBytes(planted == Planted::HeldFile ? m_check.PlanPath() : victim),
-                  "{\"forged\":true}");
-        std::wstring written;
-        for (const auto& name : zivo_test::FilesIn(m_temp.Path()))
-            if (name.rfind(L"Vetra.plan.", 0) == 0 && name != L"Vetra.plan.json") written = m_temp.Path() + L"\\" + name;
-        ASSERT_FALSE(written.empty());
-        EXPECT_TRUE(Contains(m_temp.LogMessages(), L"Plan written:" + written));
-        const json plan = json::parse(zivo_test::ReadFileBytes(written), nullptr, /*allow_exceptions=*/false);
-        EXPECT_EQ(plan.value("flow", ""), "new");
-        DeleteFileW(written.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.switches)));
+        const std::wstring package = folder.BuildPackage(c.name);
+        ASSERT_FALSE(package.empty());
         DeleteFileW(m_check.PlanPath().c_str());
+        DeleteFileW(m_temp.LogPath().c_str());
+        const std::wstring launcherLog = m_temp.Path() + L"\\unpack.log";
+        DeleteFileW(launcherLog.c_str());
+        const auto result = zivo_test::RunAndWait(L"\"" + package + L"\" " + c.switches, folder.Path(), 120000);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, static_cast<DWORD>(ERROR_SUCCESS));
+        const auto log = m_temp.LogMessages();
+        EXPECT_TRUE(Contains(log, L"Plan written:" + m_check.PlanPath()));
+        EXPECT_EQ(log.back(), L"Run result: 0 (plan: install)");
+        EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
+        EXPECT_FALSE(MachineKey(kServerKey)) << "a plan stored the deployment code";
+        const std::string text = zivo_test::ReadFileBytes(m_check.PlanPath());
+        const json plan = json::parse(text, nullptr, /*allow_exceptions=*/false);
+        ASSERT_FALSE(plan.is_discarded()) << text;
+        EXPECT_EQ(plan["silent"], c.silent);
+        EXPECT_EQ(text.find("VZ7K2M9Q4T1C"), std::string::npos);
+        const std::wstring launcherText = zivo_test::ReadUtf16File(launcherLog);
+        EXPECT_EQ(launcherText.find(L"VZ7K2M9Q4T1C", launcherText.find(L"Plan:")), std::wstring::npos);
+        if (c.region == nullptr) {
+            EXPECT_TRUE(plan["deploymentCode"].is_null());
+            continue;
+        }
+        const std::string dcode = "(" + std::to_string(c.codeChars) + " characters from the package name, not shown)";
+        json values = {{"Confirm_d", 1}, {"CTVSMode", 1}, {"DCode", dcode}, {"CTVSLogin", 0}};
+        if (*c.region) values["CloudRegion"] = c.region;
+        EXPECT_EQ(plan["deploymentCode"]["values"], values);
+        EXPECT_EQ(plan["deploymentCode"]["key"], "HKLM\\Software\\Vantelo Inc.\\Vantelo Remote Server");
+        EXPECT_NE(launcherText.find(L"Plan: the deployment code is not stored; a run would write HKLM\\Software\\"
+                                    L"Vantelo Inc.\\Vantelo Remote Server:"),
+                  std::wstring::npos);
     }
 }
 

@@ -80,22 +80,42 @@ TEST_F(PackageIniTest, ShippedFileLoads) {
     EXPECT_EQ(lists.m_strMsiLogPath, m_temp.LogPath() + L".txt");
 }
 
-TEST_F(PackageIniTest, MissingIdentityValueFailsTheLoad) {
-    const char* keys[] = {"PRODUCTID", "UPGRADEID", "NKWNAME", "NKWPRODUCT"};
-    for (const char* key : keys) {
-        SCOPED_TRACE(key);
+// Each failed load says which file and why: the keys it lacks, or that it cannot
+// be read at all (the run's result then says so too).
+TEST_F(PackageIniTest, MissingIdentityValueFailsTheLoadNamingTheFileAndTheCause) {
+    struct Case {
+        const char* commented;  // the key made a comment; nullptr: a blank PRODUCTID
+        const wchar_t* lacks;
+    };
+    const Case cases[] = {
+        {"PRODUCTID", L"PRODUCTID"}, {"UPGRADEID", L"UPGRADEID"}, {"NKWNAME", L"NKWNAME"},
+        {"NKWPRODUCT", L"NKWPRODUCT"}, {nullptr, L"PRODUCTID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.lacks)));
+        DeleteFileW(m_temp.LogPath().c_str());
         std::string text = kIdentity;
-        const size_t at = text.find(key);
-        text.insert(at, ";");  // a comment line does not count
-        CProductInfoIni package(Write(text));
+        if (c.commented != nullptr)
+            text.insert(text.find(c.commented), ";");  // a comment line does not count
+        else
+            text = "[VETRAGO]\r\nPRODUCTID=  \r\nUPGRADEID=u\r\nNKWNAME=n\r\nNKWPRODUCT=p\r\n";
+        const std::wstring path = Write(text);
+        CProductInfoIni package(path);
         EXPECT_EQ(package.Load(), 0);
+        EXPECT_FALSE(package.IniUnreadable());
+        EXPECT_EQ(m_temp.LogMessages(), (std::vector<std::wstring>{
+                                            L"Read ini failed",
+                                            L"setup.ini lacks " + std::wstring(c.lacks) + L" in [VETRAGO]:" + path}));
     }
-    CProductInfoIni blank(Write("[VETRAGO]\r\nPRODUCTID=  \r\nUPGRADEID=u\r\nNKWNAME=n\r\nNKWPRODUCT=p\r\n"));
-    EXPECT_EQ(blank.Load(), 0);
+    DeleteFileW(m_temp.LogPath().c_str());
     CProductInfoIni missingFile(m_dir.Path() + L"\\none.ini");
     EXPECT_EQ(missingFile.Load(), 0);
-    const auto messages = m_temp.LogMessages();
-    EXPECT_EQ(messages, std::vector<std::wstring>(6, L"Read ini failed"));
+    EXPECT_TRUE(missingFile.IniUnreadable());
+    EXPECT_EQ(m_temp.LogMessages(),
+              (std::vector<std::wstring>{L"Read ini failed",
+                                         L"setup.ini is missing or cannot be read:" + m_dir.Path() + L"\\none.ini"}));
+    EXPECT_EQ(MissingIdentityKeys(L"", L"u", L"", L"p"), L"PRODUCTID, NKWNAME");
+    EXPECT_EQ(MissingIdentityKeys(L"a", L"u", L"n", L"p"), L"");
 }
 
 TEST_F(PackageIniTest, LongValueIsCutTo255Characters) {

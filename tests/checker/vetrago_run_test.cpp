@@ -127,6 +127,38 @@ TEST_F(VetragoRun, NothingInstalledIsANewInstall) {
                                                L"Verify dcode.. reg does not exist", L"Install finished"}));
 }
 
+// An option the checker does not know (a mistyped /Plan, a switch of another
+// installer) ends the run before anything happens: 1639, a line naming it, and no
+// dialog, removal or install, even with an edition installed that a run would remove.
+TEST_F(VetragoRun, AnUnknownOptionIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        const wchar_t* args;
+        std::vector<std::wstring> named;
+    };
+    const Case cases[] = {
+        {L"/Plna", {L"PLNA"}},
+        {L"/S -quiet", {L"QUIET"}},
+        {L"/silent /x /S", {L"SILENT", L"X"}},
+        {L"/?", {L"?"}},
+    };
+    UseShippedIni();
+    InstallOther();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.args)));
+        RunToEnd(c.args);
+        EXPECT_EQ(m_exitCode, static_cast<DWORD>(ERROR_INVALID_COMMAND_LINE));
+        std::vector<std::wstring> expected;
+        for (const auto& name : c.named)
+            expected.push_back(L"Option /" + name + L" is not known, nothing is done (known: /S /O /I /G /L /Plan)");
+        EXPECT_EQ(MessagesBeforeResult(), expected);
+        EXPECT_EQ(m_temp.LogMessages().back(), L"Run result: 1639 (an option is not known)");
+        EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kOtherCode));
+    }
+    // Every known option in any case and either prefix is taken.
+    RunToEnd(L"-s /o -i x /G 7 -l \"" + m_temp.Path() + L"\\chosen.txt\" /pLaN");
+    EXPECT_NE(m_exitCode, static_cast<DWORD>(ERROR_INVALID_COMMAND_LINE));
+}
+
 // Libraries a user puts beside the checker under system libraries' names are never
 // loaded into it: it imports only known libraries and loads the others from
 // System32. The test's registration has Wine prefer such files (WINEDLLOVERRIDES
@@ -284,13 +316,17 @@ TEST_F(VetragoRun, UnreadablePackageDescriptionIsToldEvenWhenSilent) {
     };
     // No setup.ini at all.
     RunWithDialog(L"", IDD_PACKAGE_ERROR, check, Answer::TitleBar, IDCANCEL);
-    EXPECT_EQ(MessagesBeforeResult(), std::vector<std::wstring>{L"Read ini failed"});
+    ASSERT_GE(MessagesBeforeResult().size(), 2u);
+    EXPECT_EQ(MessagesBeforeResult()[0], L"Read ini failed");
+    EXPECT_EQ(MessagesBeforeResult()[1].rfind(L"setup.ini is missing or cannot be read:", 0), 0u);
     EXPECT_EQ(m_exitCode, 1620u);
     // An identity without NKWPRODUCT.
     UseIni("[VETRAGO]\r\nPRODUCTID={7C3E9B1A-D6F4-4A82-B5C8-0E2D7A9F3C61}\r\n"
            "UPGRADEID={6A3E1B70-4C2D-4E8F-9A41-D5C7E2B9F013}\r\nNKWNAME=PELINORAX00\r\n");
     RunWithDialog(L"/S", IDD_PACKAGE_ERROR, check, Answer::Ok, IDCANCEL);
-    EXPECT_EQ(MessagesBeforeResult(), std::vector<std::wstring>{L"Read ini failed"});
+    ASSERT_GE(MessagesBeforeResult().size(), 2u);
+    EXPECT_EQ(MessagesBeforeResult()[0], L"Read ini failed");
+    EXPECT_EQ(MessagesBeforeResult()[1].rfind(L"setup.ini lacks NKWPRODUCT in [VETRAGO]:", 0), 0u);
     EXPECT_EQ(m_exitCode, 1620u);
 }
 
@@ -377,8 +413,10 @@ TEST(LoadProductInfo, PackageErrorNobodyAnswersEndsTheRun) {
         EXPECT_EQ(context.LoadProductInfo(), 0);
         EXPECT_EQ(context.Finish(), static_cast<DWORD>(ERROR_INSTALL_PACKAGE_INVALID));
         EXPECT_EQ(temp.LogMessages(),
-                  (std::vector<std::wstring>{L"Read ini failed", c.logLine,
-                                             L"Run result: 1620 (setup.ini lacks the package identity)"}));
+                  (std::vector<std::wstring>{L"Read ini failed",
+                                             L"setup.ini is missing or cannot be read:" + context.m_strSetupIniPath,
+                                             c.logLine,
+                                             L"Run result: 1620 (setup.ini is missing or cannot be read)"}));
     }
     FreeLibrary(checker);
 }

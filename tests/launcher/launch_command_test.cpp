@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "launch_command.h"
+#include "switches.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ TEST(CommandModeTest, ParametersFollowTheSecondArgument) {
     }
 }
 
-TEST(CommandModeTest, TwoOrMoreArgumentsMakeCommandMode) {
-    EXPECT_FALSE(ostrel::IsCommandMode({L"pkg.exe"}));
-    EXPECT_FALSE(ostrel::IsCommandMode({L"pkg.exe", L"ignored"}));
-    EXPECT_TRUE(ostrel::IsCommandMode({L"pkg.exe", L"prog.exe", L"/x"}));
-}
-
 TEST(CommandModeTest, NoArgumentsWhereTheSystemSplitsOffNone) {
     const wchar_t* const lines[] = {
         L"", L"pkg.exe", L"pkg.exe   ", L"pkg.exe \t ", L"\"C:\\a b\\pkg.exe\"", L"\"C:\\a b\\pkg.exe\"  ",
@@ -67,44 +62,68 @@ TEST(CommandModeTest, NoArgumentsWhereTheSystemSplitsOffNone) {
 
 TEST(PackageModeTest, ScriptOutputGoesBesideTheLog) {
     EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\Users\\A B\\Temp\\unpack.log", L""),
-              L"/d /c run.bat > \"C:\\Users\\A B\\Temp\\unpack.log.txt\"");
-    EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\T\\unpack.log", L"/S"), L"/d /c run.bat /S > \"C:\\T\\unpack.log.txt\"");
+              L"/d /c run.bat > \"C:\\Users\\A B\\Temp\\unpack.log.txt\" 2>&1");
+    EXPECT_EQ(ostrel::PackageModeParameters(L"C:\\T\\unpack.log", L"/S"),
+              L"/d /c run.bat /S > \"C:\\T\\unpack.log.txt\" 2>&1");
 }
 
-TEST(PackageModeTest, OnlyASingleSilentSwitchIsHandedToTheScript) {
+// One rule for the launcher's switches: "/" or "-", any letter case, S, quiet and
+// Plan in any combination are package mode and go on to the script in the
+// checker's spelling; ?, help ask for the usage; any other single argument is
+// ignored and two or more arguments are a program and its arguments.
+TEST(PackageModeTest, LauncherSwitchesChooseTheModeAndWhatTheScriptGets) {
+    using ostrel::RunMode;
     struct Case {
         std::vector<std::wstring> args;  // as the system splits the command line
-        const wchar_t* scriptParameters;
+        RunMode mode;
+        const wchar_t* scriptArguments;
+        bool silent;
     };
     const Case cases[] = {
-        {.args = {}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/S"}, .scriptParameters = L"/d /c run.bat /S"},
-        {.args = {L"pkg.exe", L"/s"}, .scriptParameters = L"/d /c run.bat /S"},
-        {.args = {L"pkg.exe", L"/quiet"}, .scriptParameters = L"/d /c run.bat /S"},
-        {.args = {L"pkg.exe", L"/QUIET"}, .scriptParameters = L"/d /c run.bat /S"},
-        {.args = {L"pkg.exe", L"/Quiet"}, .scriptParameters = L"/d /c run.bat /S"},
-        // Any other single argument is ignored, as before.
-        {.args = {L"pkg.exe", L"/x"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"-S"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"S"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/S "}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/silent"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/q"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/S & planted.exe"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L""}, .scriptParameters = L"/d /c run.bat"},
-        // Two arguments are command mode, never the script's.
-        {.args = {L"pkg.exe", L"/S", L"/S"}, .scriptParameters = L"/d /c run.bat"},
-        // A single plan switch goes on in the checker's spelling.
-        {.args = {L"pkg.exe", L"/Plan"}, .scriptParameters = L"/d /c run.bat /Plan"},
-        {.args = {L"pkg.exe", L"/PLAN"}, .scriptParameters = L"/d /c run.bat /Plan"},
-        {.args = {L"pkg.exe", L"/plan"}, .scriptParameters = L"/d /c run.bat /Plan"},
-        {.args = {L"pkg.exe", L"/Plan "}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/Plan & planted.exe"}, .scriptParameters = L"/d /c run.bat"},
-        {.args = {L"pkg.exe", L"/Plan", L"/S"}, .scriptParameters = L"/d /c run.bat"},
+        {{}, RunMode::Package, L"", false},
+        {{L"pkg.exe"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/S"}, RunMode::Package, L"/S", true},
+        {{L"pkg.exe", L"/s"}, RunMode::Package, L"/S", true},
+        {{L"pkg.exe", L"-S"}, RunMode::Package, L"/S", true},
+        {{L"pkg.exe", L"/QUIET"}, RunMode::Package, L"/S", true},
+        {{L"pkg.exe", L"-quiet"}, RunMode::Package, L"/S", true},
+        {{L"pkg.exe", L"/Plan"}, RunMode::Package, L"/Plan", false},
+        {{L"pkg.exe", L"-Plan"}, RunMode::Package, L"/Plan", false},
+        {{L"pkg.exe", L"-pLaN"}, RunMode::Package, L"/Plan", false},
+        {{L"pkg.exe", L"/S", L"/Plan"}, RunMode::Package, L"/S /Plan", true},
+        {{L"pkg.exe", L"-quiet", L"-plan"}, RunMode::Package, L"/S /Plan", true},
+        {{L"pkg.exe", L"/Plan", L"/S"}, RunMode::Package, L"/Plan /S", true},
+        {{L"pkg.exe", L"/S", L"/s", L"/quiet"}, RunMode::Package, L"/S", true},
+        // The usage: nothing for the script.
+        {{L"pkg.exe", L"/?"}, RunMode::Usage, L"", false},
+        {{L"pkg.exe", L"-?"}, RunMode::Usage, L"", false},
+        {{L"pkg.exe", L"/help"}, RunMode::Usage, L"", false},
+        {{L"pkg.exe", L"-HELP"}, RunMode::Usage, L"", false},
+        {{L"pkg.exe", L"/S", L"/?"}, RunMode::Usage, L"", true},
+        {{L"pkg.exe", L"/Plan", L"/?"}, RunMode::Usage, L"", false},
+        // Any other single argument is ignored, as the rule of one argument says.
+        {{L"pkg.exe", L"/x"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"S"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/S "}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/silent"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/q"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/S & planted.exe"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L"/Plan & planted.exe"}, RunMode::Package, L"", false},
+        {{L"pkg.exe", L""}, RunMode::Package, L"", false},
+        // Two or more arguments that are not all switches: a program and its arguments.
+        {{L"pkg.exe", L"prog.exe", L"/S"}, RunMode::Command, L"", false},
+        {{L"pkg.exe", L"/S", L"prog.exe"}, RunMode::Command, L"", false},
+        {{L"pkg.exe", L"/?", L"x"}, RunMode::Command, L"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        EXPECT_EQ(ostrel::ScriptParameters(ostrel::ScriptArguments(c.args)), c.scriptParameters);
+        const ostrel::RunChoice choice = ostrel::ChooseRun(c.args);
+        EXPECT_EQ(choice.mode, c.mode);
+        EXPECT_EQ(choice.strScriptArguments, c.scriptArguments);
+        EXPECT_EQ(choice.bSilent, c.silent);
+        EXPECT_EQ(ostrel::ScriptParameters(choice.strScriptArguments),
+                  *c.scriptArguments ? L"/d /c run.bat " + std::wstring(c.scriptArguments) : L"/d /c run.bat");
     }
 }
 

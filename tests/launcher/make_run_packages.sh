@@ -44,6 +44,12 @@ cp payload/launch_probe.exe payload/setup.ini other/
 printf 'launch_probe.exe from-another-package' > other/run.bat
 "$pack" build --launcher "$launcher" --out Zivo-other.exe other/run.bat other/launch_probe.exe other/setup.ini
 
+# A package without its command script: the interpreter's complaint must reach the
+# script's output file.
+mkdir -p noscript
+cp payload/setup.ini noscript/
+"$pack" build --launcher "$launcher" --out Zivo-noscript.exe noscript/setup.ini
+
 openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Zivozaro Test Signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout key.pem -out cert.pem 2>/dev/null
 osslsigncode sign -certs cert.pem -key key.pem -n "Vantelo Zivozaro test" -h sha256 \

@@ -496,6 +496,50 @@ TEST_F(LauncherRunTest, LogAndScriptOutputAreNotWrittenThroughSecondNamesOrLinks
     }
 }
 
+// /? and /help (either prefix, any case) show how to call the package: in the log
+// and, unless silent, in a box; nothing is unpacked or run, and the code says that
+// the command line was not one to act on.
+TEST_F(LauncherRunTest, UsageIsShownAndNothingIsUnpacked) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    struct Case {
+        const wchar_t* switches;
+        bool box;
+    };
+    for (const Case& c : {Case{L"/S /?", false}, Case{L"-HELP", true}}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.switches)));
+        DeleteFileW(m_temp.LogPath().c_str());
+        DeleteFileW(RecordPath().c_str());
+        zivo_test::CChildProcess launcher;
+        ASSERT_TRUE(launcher.Start(Quoted(Package(L"Zivo.exe", L"Zivo.exe")) + L" " + c.switches));
+        if (c.box) {
+            const HWND box = zivo_test::WaitForAnyDialog(launcher.Id());
+            ASSERT_NE(box, nullptr) << "no usage box";
+            EXPECT_EQ(zivo_test::WindowText(box), kCaption);
+            EXPECT_TRUE(zivo_test::ClickButton(box, IDOK));
+        }
+        DWORD exitCode = 1;
+        ASSERT_TRUE(launcher.Wait(kRunTimeoutMs, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INVALID_COMMAND_LINE));
+        EXPECT_FALSE(PathExists(RecordPath())) << "the script ran";
+        const auto messages = LogMessages(m_temp.LogPath());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), L"[CUnPackFileApp::InitInstance] Usage: Zivo.exe [/S | /quiet] [/Plan]");
+        EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:1639");
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::wstring& m) { return m.find(L"dir:") != std::wstring::npos; }),
+                  0);
+    }
+}
+
+// Both outputs of the script go to the output file: a package without its script
+// leaves the interpreter's complaint there, not nowhere.
+TEST_F(LauncherRunTest, TheScriptsErrorOutputReachesTheOutputFile) {
+    const DWORD pid = Run(Quoted(Package(L"Zivo-noscript.exe", L"Zivo-noscript.exe")), 9009);
+    ASSERT_NE(pid, 0u);
+    const std::string output = zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt");
+    EXPECT_NE(output.find("run.bat"), std::string::npos) << testing::PrintToString(output);
+}
+
 TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
     ASSERT_TRUE(zivo_test::HaveDisplay());
     const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
@@ -557,7 +601,7 @@ TEST_F(LauncherRunTest, ScriptsExitCodeIsTheLaunchers) {
     }
 }
 
-TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
+TEST_F(LauncherRunTest, LauncherSwitchesAreHandedToTheScriptInTheCheckersSpelling) {
     struct Case {
         const wchar_t* fixture;
         const wchar_t* argument;  // the launcher's single argument; empty: none
@@ -569,6 +613,11 @@ TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
         {.fixture = L"Zivo-args.exe", .argument = L"/s", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
         {.fixture = L"Zivo-args.exe", .argument = L"/quiet", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
         {.fixture = L"Zivo-args.exe", .argument = L"/QUIET", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"-S", .probeArgs = {L"/S"}, .loggedScript = L"/d /c run.bat /S"},
+        {.fixture = L"Zivo-args.exe", .argument = L"/S /Plan", .probeArgs = {L"/S", L"/Plan"},
+         .loggedScript = L"/d /c run.bat /S /Plan"},
+        {.fixture = L"Zivo-args.exe", .argument = L"-quiet -plan", .probeArgs = {L"/S", L"/Plan"},
+         .loggedScript = L"/d /c run.bat /S /Plan"},
         {.fixture = L"Zivo-args.exe", .argument = L"/x", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
         {.fixture = L"Zivo-args.exe", .argument = L"", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
         // The earlier script passes nothing on, so it runs as before.
@@ -583,7 +632,7 @@ TEST_F(LauncherRunTest, SilentSwitchIsHandedToTheScriptAsS) {
         const auto messages = LogMessages(m_temp.LogPath());
         const std::wstring logged = L"[CUnPackFileApp::InitInstance] dir:" + ReadRecord(RecordPath()).One(L"cwd") + L"\\ file:" +
                                     CommandInterpreter() + L" param:" + c.loggedScript + L" > \"" +
-                                    m_temp.LogPath() + L".txt\"";
+                                    m_temp.LogPath() + L".txt\" 2>&1";
         EXPECT_NE(std::find(messages.begin(), messages.end(), logged), messages.end())
             << testing::PrintToString(logged);
         EXPECT_NE(zivo_test::ReadFileBytes(m_temp.LogPath() + L".txt").find("launch probe ran"), std::string::npos)
