@@ -277,17 +277,38 @@ ULONGLONG CUnPack::FindHeader() {
     if (!ReadAt(hFile, ullTrailer, trailer, sizeof(trailer))) return 0;
     const ULONGLONG ullFirstEntry = ostrel::DecodeHeader(trailer).size;
     CUtility::WriteLog(L"[%s] Header offset:%llu", kFindTag, ullFirstEntry);
-    if (ullFirstEntry == 0) return 0;  // a launcher without archive
 
-    // Where the image's sections end: an archive cannot start before.
+    // Where the image ends (its sections, and the symbols of a program that was not
+    // stripped): an archive cannot start before, and a bare launcher holds no more.
     const uint32_t nSections = ostrel::SectionCount(peHead, cbPeHead);
     const uint64_t ullSectionTable = static_cast<uint64_t>(lPeOffset) + ostrel::kPeSignatureAndFileHeader +
                                      ostrel::OptionalHeaderSize(peHead, cbPeHead);
     uint8_t sections[ostrel::kSectionHeaderBytes * 96] = {};
     const DWORD cbSections = std::min<DWORD>(nSections, 96) * ostrel::kSectionHeaderBytes;
-    const uint64_t ullImageEnd = ReadAt(hFile, ullSectionTable, sections, cbSections)
-                                     ? ostrel::SectionsEnd(sections, cbSections, nSections)
-                                     : ullSectionTable;
+    uint64_t ullImageEnd = ReadAt(hFile, ullSectionTable, sections, cbSections)
+                               ? ostrel::SectionsEnd(sections, cbSections, nSections)
+                               : ullSectionTable;
+    const uint32_t ulSymbols = ostrel::SymbolTablePointer(peHead, cbPeHead);
+    if (ulSymbols != 0) {
+        const uint64_t ullStrings =
+            uint64_t{ulSymbols} + uint64_t{ostrel::SymbolCount(peHead, cbPeHead)} * ostrel::kSymbolBytes;
+        uint8_t size[4] = {};
+        const uint32_t cbStrings = ReadAt(hFile, ullStrings, size, sizeof(size))
+                                       ? static_cast<uint32_t>(size[0] | size[1] << 8 | size[2] << 16 |
+                                                               static_cast<uint32_t>(size[3]) << 24)
+                                       : 0;
+        ullImageEnd = std::max(ullImageEnd, ostrel::SymbolsEnd(ulSymbols, ostrel::SymbolCount(peHead, cbPeHead),
+                                                               cbStrings));
+    }
+    // A launcher with nothing appended has no archive, whatever its last bytes look
+    // like; one whose archive lost its trailer runs nothing.
+    const char* pszAppended =
+        ostrel::CheckWithoutArchive(static_cast<uint64_t>(length.QuadPart), cbCertificates, ullImageEnd);
+    if (pszAppended == nullptr) return 0;
+    if (ullFirstEntry == 0) {
+        RefuseDamaged(kFindTag, pszAppended);
+        return 0;
+    }
     if (const char* pszReason = ostrel::CheckFirstEntryOffset(ullFirstEntry, ullImageEnd, ullTrailer)) {
         RefuseDamaged(kFindTag, pszReason);
         return 0;

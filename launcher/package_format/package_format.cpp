@@ -1,5 +1,7 @@
 #include "package_format.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace ostrel {
@@ -126,6 +128,30 @@ uint64_t SectionsEnd(const uint8_t* sections, size_t n, uint32_t count) {
         if (rawSize > 0 && rawPointer + rawSize > end) end = rawPointer + rawSize;
     }
     return end;
+}
+
+uint32_t SymbolTablePointer(const uint8_t* peHead, size_t n) {
+    return n < 16 ? 0 : static_cast<uint32_t>(GetLe(peHead + 12, 4));
+}
+
+uint32_t SymbolCount(const uint8_t* peHead, size_t n) {
+    return n < 20 ? 0 : static_cast<uint32_t>(GetLe(peHead + 16, 4));
+}
+
+uint64_t SymbolsEnd(uint32_t pointer, uint32_t count, uint32_t stringTableBytes) {
+    if (pointer == 0) return 0;
+    // The string table's size counts its own 4 bytes; a table too short for them is
+    // still those 4 bytes.
+    return uint64_t{pointer} + uint64_t{count} * kSymbolBytes + std::max<uint32_t>(stringTableBytes, 4);
+}
+
+const char* CheckWithoutArchive(uint64_t fileLength, uint32_t certSize, uint64_t imageEnd) {
+    // A signature is aligned to 8 bytes behind the image.
+    constexpr uint64_t kSignatureAlignment = 8;
+    const uint64_t contentEnd = fileLength > certSize ? fileLength - certSize : 0;
+    if (contentEnd >= imageEnd + kSignatureAlignment)
+        return "the file holds data behind the program but no archive trailer: it may be cut short";
+    return nullptr;
 }
 
 const char* CheckFirstEntryOffset(uint64_t firstEntry, uint64_t imageEnd, uint64_t trailerOffset) {

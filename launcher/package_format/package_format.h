@@ -101,7 +101,22 @@ uint16_t OptionalHeaderSize(const uint8_t* peHead, size_t n);
 // section headers (n bytes available).
 uint64_t SectionsEnd(const uint8_t* sections, size_t n, uint32_t count);
 
+// The COFF symbol table a linker leaves behind the sections of a program that was
+// not stripped: its file offset and number of 18-byte symbols (0 when none); a
+// string table, whose first 4 bytes give its size, follows the symbols.
+uint32_t SymbolTablePointer(const uint8_t* peHead, size_t n);
+uint32_t SymbolCount(const uint8_t* peHead, size_t n);
+constexpr uint32_t kSymbolBytes = 18;
+// Where the symbols and their string table end; 0 when there is no table.
+uint64_t SymbolsEnd(uint32_t pointer, uint32_t count, uint32_t stringTableBytes);
+
 // ---- Bounds of what a package declares -------------------------------------
+
+// Why a file whose trailer names no archive is damaged, or null for a bare
+// launcher: beyond its image (sections and symbols, imageEnd) and its signature
+// it holds more than the signature's alignment, so an archive was appended and its
+// trailer is gone (a download cut short).
+const char* CheckWithoutArchive(uint64_t fileLength, uint32_t certSize, uint64_t imageEnd);
 
 // Why the archive located by the trailer cannot be read from a file of this shape,
 // or null when its first entry lies between the image and the trailer.

@@ -217,7 +217,7 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_EQ(messages[19], L"[CUnPack::UnPackFiles] UnPack total 5 files.");
     EXPECT_EQ(messages[20], L"[CUnPackFileApp::InitInstance] dir:" + dir + L"\\ file:" +
                                 CommandInterpreter() + L" param:/d /c run.bat > \"" + m_temp.LogPath() +
-                                L".txt\"");
+                                L".txt\" 2>&1");
     EXPECT_TRUE(std::regex_match(messages[21], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute succ 0x[0-9A-F]{8})")));
     EXPECT_TRUE(std::regex_match(messages[22], std::wregex(LR"(\[CUnPackFileApp::InitInstance\] execute wait pid:[1-9]\d*)")));
     EXPECT_EQ(messages[23], L"[CUnPackFileApp::InitInstance] execute done code:0");
@@ -540,19 +540,26 @@ TEST_F(LauncherRunTest, TheScriptsErrorOutputReachesTheOutputFile) {
     EXPECT_NE(output.find("run.bat"), std::string::npos) << testing::PrintToString(output);
 }
 
+// A download cut short, by a few bytes (its trailer gone) or by many (the trailer
+// read from the middle of the archive): reported as damaged, nothing is written or
+// started.
 TEST_F(LauncherRunTest, DamagedPackageStartsNothing) {
     ASSERT_TRUE(zivo_test::HaveDisplay());
-    const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
-    // A download cut short.
-    const std::string bytes = zivo_test::ReadFileBytes(package);
-    launcher_test::WriteBytes(package, bytes.substr(0, bytes.size() - 100000));
-    ASSERT_NE(Run(Quoted(package), ERROR_INSTALL_PACKAGE_INVALID), 0u);
-    EXPECT_FALSE(PathExists(RecordPath()));
-    EXPECT_FALSE(WorkingFoldersGone(m_temp.LogPath())) << "checked before anything is written";
-    const auto messages = LogMessages(m_temp.LogPath());
-    EXPECT_EQ(messages[messages.size() - 2],
-              L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
-    EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:1620");
+    for (const size_t cut : {size_t{3}, size_t{300}, size_t{100000}}) {
+        SCOPED_TRACE(cut);
+        DeleteFileW(m_temp.LogPath().c_str());
+        const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+        const std::string bytes = zivo_test::ReadFileBytes(package);
+        launcher_test::WriteBytes(package, bytes.substr(0, bytes.size() - cut));
+        ASSERT_NE(Run(Quoted(package), ERROR_INSTALL_PACKAGE_INVALID), 0u);
+        EXPECT_FALSE(PathExists(RecordPath()));
+        EXPECT_FALSE(WorkingFoldersGone(m_temp.LogPath())) << "checked before anything is written";
+        const auto messages = LogMessages(m_temp.LogPath());
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2],
+                  L"[CUnPackFileApp::InitInstance] The package is damaged, nothing is started.");
+        EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:1620");
+    }
 }
 
 bool WaitForPath(const std::wstring& path, DWORD timeoutMs = kRunTimeoutMs) {

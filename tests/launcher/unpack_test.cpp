@@ -168,13 +168,36 @@ TEST_F(UnpackTest, PaddingAndSignatureDoNotChangeWhatIsExtracted) {
     }
 }
 
-TEST_F(UnpackTest, TrailerSizeZeroMeansNoArchive) {
-    CUnPack unpack(Package(CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("x")).SetCount(1).Trailer(0).Get()));
-    EXPECT_FALSE(unpack.UnPackFiles());
-    const auto messages = Messages();
-    ASSERT_EQ(messages.size(), 3u) << "nothing is logged after the search";
-    EXPECT_EQ(messages[2], L"[CUnPack::FindHeader] Header offset:0");
-    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
+// A launcher with nothing behind its image has no archive and is no damage, whatever
+// its last bytes read as; one with data behind its image but no trailer naming an
+// archive lost that trailer (a download cut short) and is damaged.
+TEST_F(UnpackTest, OnlyALauncherWithNothingAppendedHasNoArchive) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool damaged;
+    };
+    const Bytes bare = pack_test::MakeFakePe();
+    Bytes bareWithTail = bare;
+    bareWithTail.resize(bareWithTail.size() + 7, 0x41);  // within a signature's alignment
+    const Bytes whole =
+        CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("some text of the payload")).Finish().Get();
+    const Case cases[] = {
+        {"a bare launcher", bare, false},
+        {"a bare launcher and its alignment", bareWithTail, false},
+        {"an archive whose trailer says 0",
+         CPackageBytes(pack_test::MakeFakePe()).Entry("a.txt", ToBytes("x")).SetCount(1).Trailer(0).Get(), true},
+        {"cut short by 3 bytes", Bytes(whole.begin(), whole.end() - 3), true},
+        {"cut short by 300 bytes", Bytes(whole.begin(), whole.end() - 300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(m_temp.LogPath().c_str());
+        CUnPack unpack(Package(c.bytes));
+        EXPECT_FALSE(unpack.UnPackFiles());
+        EXPECT_EQ(unpack.IsPackageDamaged() != FALSE, c.damaged);
+        EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
+    }
 }
 
 TEST_F(UnpackTest, CountZeroExtractsNothing) {
