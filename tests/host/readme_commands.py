@@ -52,7 +52,9 @@ def main():
     folder = scratch_folder(top, trees)
     try:
         script = "".join(blocks)
-        result = subprocess.run(["bash", "-euo", "pipefail", "-x", "-c", script], cwd=folder,
+        # The commands' temporary folders (mktemp) go with the scratch folder.
+        env = dict(os.environ, TMPDIR=folder)
+        result = subprocess.run(["bash", "-euo", "pipefail", "-x", "-c", script], cwd=folder, env=env,
                                 input=(args.stdin + "\n").encode(), capture_output=True, timeout=600)
         output = result.stdout.decode(errors="replace")
         trace = result.stderr.decode(errors="replace")
