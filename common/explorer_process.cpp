@@ -1,7 +1,6 @@
 #include "explorer_process.h"
 
 #include "handles.h"
-#include "impersonate_user.h"
 #include "process_facts.h"
 #include "process_snapshot.h"
 #include "system_folders.h"
@@ -48,4 +47,21 @@ std::vector<SExplorerCandidate> ExplorerCandidates() {
         if (process) candidates.push_back(CandidateOf(process.Get()));
     }
     return candidates;
+}
+
+std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes) {
+    std::vector<DWORD> processIds;
+    for (const zivo::ProcessEntry& process : processes) {
+        if (::lstrcmpiW(process.strExeName.c_str(), L"explorer.exe") == 0)
+            processIds.push_back(process.dwProcessId);
+    }
+    return processIds;
+}
+
+BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
+    processIds.clear();
+    std::vector<zivo::ProcessEntry> processes;
+    if (!zivo::SnapshotProcesses(processes)) return FALSE;
+    processIds = ExplorerProcessIds(processes);
+    return TRUE;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "process_snapshot.h"
+
 struct SExplorerCandidate {
     DWORD dwProcessId = 0;
     DWORD dwSessionId = 0;
@@ -28,3 +30,10 @@ std::vector<SExplorerCandidate> ExplorerCandidates();
 
 // The session and image path read through an open handle of the process.
 SExplorerCandidate CandidateOf(HANDLE hProcess);
+
+// Ids of the processes whose executable is explorer.exe (in any case), in the
+// order given.
+std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes);
+
+// Ids of every process whose executable is explorer.exe, in snapshot order.
+BOOL FindExplorerProcesses(std::vector<DWORD>& processIds);

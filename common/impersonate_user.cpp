@@ -59,23 +59,6 @@ BOOL GetExplorerTokenFrom(const std::vector<SExplorerCandidate>& candidates, DWO
     return TRUE;
 }
 
-std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes) {
-    std::vector<DWORD> processIds;
-    for (const zivo::ProcessEntry& process : processes) {
-        if (::lstrcmpiW(process.strExeName.c_str(), L"explorer.exe") == 0)
-            processIds.push_back(process.dwProcessId);
-    }
-    return processIds;
-}
-
-BOOL FindExplorerProcesses(std::vector<DWORD>& processIds) {
-    processIds.clear();
-    std::vector<zivo::ProcessEntry> processes;
-    if (!zivo::SnapshotProcesses(processes)) return FALSE;
-    processIds = ExplorerProcessIds(processes);
-    return TRUE;
-}
-
 BOOL HasConsoleUserToken() {
     const TSystemFunction<BOOL(WINAPI*)(ULONG, PHANDLE)> queryUserToken(L"wtsapi32.dll",
                                                                         "WTSQueryUserToken");

@@ -33,13 +33,6 @@ BOOL GetExplorerToken(DWORD dwSessionId, HANDLE* phToken);
 BOOL GetExplorerTokenFrom(const std::vector<SExplorerCandidate>& candidates, DWORD dwSessionId,
                           HANDLE* phToken);
 
-// Ids of the processes whose executable is explorer.exe (in any case), in the
-// order given.
-std::vector<DWORD> ExplorerProcessIds(const std::vector<zivo::ProcessEntry>& processes);
-
-// Ids of every process whose executable is explorer.exe, in snapshot order.
-BOOL FindExplorerProcesses(std::vector<DWORD>& processIds);
-
 // Whether the terminal services hand out the token of the user at the console
 // (they do for the local system account while someone is logged on there). The
 // token itself is closed at once.

@@ -54,7 +54,7 @@ struct LaunchPlan {
 };
 
 using ostrel::RunEnd;
-using ostrel::RunOutcome;
+using ostrel::LaunchOutcome;
 
 void RefuseSecondInstance() {
     ostrel::ShowNoticeBox(kTag, L"another installation in progress", CUtility::LoadText(IDS_OSTREL_ANOTHER_INSTANCE),
@@ -64,7 +64,7 @@ void RefuseSecondInstance() {
 // Opens the package before anything else, logs the system, checks that the package
 // is the running program and unpacks it. false, with the ending, when nothing of it
 // may run; an entry that could not be written is noted and the run goes on.
-bool UnpackOwnPackage(CUnPack& unpack, RunOutcome& outcome) {
+bool UnpackOwnPackage(CUnPack& unpack, LaunchOutcome& outcome) {
     // The package is held from the first moment: from here on it cannot be renamed
     // or replaced, and it must be the file this program was started from.
     const BOOL bPackageOpen = unpack.OpenPackage();
@@ -92,7 +92,7 @@ bool UnpackOwnPackage(CUnPack& unpack, RunOutcome& outcome) {
 }
 
 bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan,
-                 RunOutcome& outcome) {
+                 LaunchOutcome& outcome) {
     plan.bCommandMode = true;
     plan.strFile = ostrel::QualifyProgram(args[1], strDir, GetSystemFolder(), IsFile);
     if (plan.strFile.empty()) {
@@ -106,7 +106,7 @@ bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strD
 }
 
 bool PlanScript(const ostrel::RunChoice& choice, const std::wstring& strDir, LaunchPlan& plan,
-                RunOutcome& outcome) {
+                LaunchOutcome& outcome) {
     if (!::SetCurrentDirectoryW(strDir.c_str())) {
         outcome.dwError = ::GetLastError();
         // run.bat would be looked for in whatever folder is current.
@@ -137,7 +137,7 @@ bool PlanScript(const ostrel::RunChoice& choice, const std::wstring& strDir, Lau
 
 // Starts what the plan names; the process to wait for, invalid when the start
 // failed or the shell gave none (both logged, and the ending noted).
-zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutcome& outcome) {
+zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, LaunchOutcome& outcome) {
     zivo::CHandle process;
     BOOL bStarted = FALSE;
     if (plan.bCommandMode) {
@@ -171,7 +171,7 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, RunOutc
 // says how far it came.
 void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const ostrel::RunChoice& choice,
                              const std::wstring& strPlannedDeployment, const std::wstring& strDir,
-                             RunOutcome& outcome) {
+                             LaunchOutcome& outcome) {
     LaunchPlan plan;
     plan.strPlannedDeployment = strPlannedDeployment;
     if (!(choice.mode == ostrel::RunMode::Command ? PlanProgram(args, strDir, plan, outcome)
@@ -219,8 +219,8 @@ void CUnPackFileApp::ShowUsage(bool bSilent) {
         ostrel::ShowNoticeBox(kTag, L"usage", strText, CUtility::LoadText(IDS_OSTREL_CAPTION), MB_ICONINFORMATION);
 }
 
-RunOutcome CUnPackFileApp::Run() {
-    RunOutcome outcome;
+LaunchOutcome CUnPackFileApp::Run() {
+    LaunchOutcome outcome;
     const std::vector<std::wstring> args = CommandLineArguments();
     const ostrel::RunChoice choice = ostrel::ChooseRun(args);
     m_bPlan = choice.bPlan;

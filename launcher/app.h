@@ -7,7 +7,7 @@
 
 #include "handles.h"
 #include "instance_mutex.h"
-#include "run_outcome.h"
+#include "launch_outcome.h"
 
 class CUnPackFileApp {
 public:
@@ -23,12 +23,12 @@ public:
     DWORD ExitCode() const { return ostrel::ExitCodeOf(m_outcome); }
 
 private:
-    ostrel::RunOutcome Run();
+    ostrel::LaunchOutcome Run();
     // The usage text to the log and, unless silent, a box.
     void ShowUsage(bool bSilent);
 
     const CInstanceMutex& m_instanceMutex;
-    ostrel::RunOutcome m_outcome;
+    ostrel::LaunchOutcome m_outcome;
     bool m_bPlan = false;
     // What a plan run hands the checker's plan (deploy_values.h); empty otherwise.
     std::wstring m_strPlannedDeployment;

@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's utility layer: its log "unpack.log", the few system queries the
-// run needs, and the guarded folder deletion used for the working folder.
+// The launcher's utility layer: its log "unpack.log" and the few system queries the
+// run needs; apart from them, a folder deletion by path that no run uses (see
+// utility_dir_tree.cpp: the working folder is emptied through its handle).
 #include <windows.h>
 #include <string>
 
@@ -47,6 +48,9 @@ public:
     static BOOL IsWow64();
     static BOOL IsPreVista();
 
+    // Deletion by path with a link guard (utility_dir_tree.cpp). No run uses it: the
+    // working folder is emptied through the handle held since its creation
+    // (held_tree.h), never by a path looked up again.
     static void DeleteDirTree(const std::wstring& strPath);
     static BOOL SafeDeleteFile(const std::wstring& strPath);
     static BOOL SafeRemoveDir(const std::wstring& strPath);

@@ -15,7 +15,7 @@ constexpr OldReleaseRow kOldReleases[] = {
 
 // In the updater's order; discovery goes through the same rows without the first.
 constexpr EditionRow kEditions[] = {
-    {L"PELINORAX00", false, kStreamerUpdaterPlatform, kStreamerUpdaterProduct, nullptr, nullptr,
+    {kStreamerUpdaterPlatform, false, kStreamerUpdaterPlatform, kStreamerUpdaterProduct, nullptr, nullptr,
      nullptr, false},
     {L"WLVO00", true, L"WLVO00", L"VanteloPro", L"{5C9A2E83-1B7D-4E46-A3F8-0D2C6B9E7A14}",
      L"{A2E7C915-6F3B-4D28-8C5A-9B1E4D7F0C36}", L"read Pro old version", true},

@@ -1,6 +1,6 @@
 #include "discover/install_decision.h"
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "module_info.h"
 #include "discover/product_discovery.h"
 #include "text.h"

@@ -1,7 +1,7 @@
 #include "discover/product_discovery.h"
 
 #include "discover/editions.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "registry.h"
 #include "server_key.h"
 

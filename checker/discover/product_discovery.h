@@ -4,7 +4,7 @@
 // told apart by the updater's platform keys. Machine-wide, 32-bit view.
 #include <string>
 
-#include "discover/product_info.h"
+#include "discover/product_record.h"
 
 inline constexpr const wchar_t* kUninstallKeyPath =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

@@ -2,7 +2,7 @@
 
 #include "discover/product_discovery.h"
 #include "allocation.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "module_info.h"
 #include "text.h"
 

@@ -7,19 +7,6 @@
 
 #include "discover/product_record.h"
 
-struct RegPathEntry {
-    std::wstring strRegName;  // product key name under "Software\Vantelo Inc."
-    int bMain = 0;            // 1 for the main path
-};
-
-struct CompatibleProduct {
-    std::wstring strProductId;
-    std::wstring strUpgradeId;
-    std::wstring strUpdaterPlatform;
-    std::wstring strRegBackTo;  // product key the settings go back to
-    int nForceSteMode = 0;
-};
-
 // setup.ini in the folder of the running executable.
 std::wstring GetSetupIniPath();
 

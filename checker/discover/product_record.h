@@ -8,7 +8,19 @@
 
 #include "discover/update_status.h"
 
-struct CompatibleProduct;
+// A product key name setup.ini lists.
+struct RegPathEntry {
+    std::wstring strRegName;  // product key name under "Software\Vantelo Inc."
+    int bMain = 0;            // 1 for the main path
+};
+
+struct CompatibleProduct {
+    std::wstring strProductId;
+    std::wstring strUpgradeId;
+    std::wstring strUpdaterPlatform;
+    std::wstring strRegBackTo;  // product key the settings go back to
+    int nForceSteMode = 0;
+};
 
 struct ProductRecord {
     std::wstring strMsiLogPath;       // installer log of this product's removal

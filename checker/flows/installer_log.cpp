@@ -2,7 +2,7 @@
 
 #include "discover/product_info.h"
 #include "log_folder.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "text.h"
 
 namespace {

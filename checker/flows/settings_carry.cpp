@@ -1,6 +1,6 @@
 #include "flows/settings_carry.h"
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "discover/product_discovery.h"
 #include "discover/product_info.h"
 #include "registry.h"

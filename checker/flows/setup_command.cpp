@@ -1,6 +1,5 @@
 #include "flows/setup_command.h"
 
-#include "flows/setup_runner.h"
 
 namespace {
 

@@ -5,6 +5,14 @@
 
 #include <string>
 
+// How msiexec is run: a fresh install, an upgrade over removed editions, or an
+// upgrade in place. Fixed values, passed on as int.
+enum SetupMode {
+    SETUP_MODE_NEW = 0,
+    SETUP_MODE_UPGRADE = 1,
+    SETUP_MODE_MINOR = 2,
+};
+
 struct SSetupCommandInput {
     int nMode = 0;               // SETUP_MODE_NEW, _UPGRADE or _MINOR
     BOOL bSilent = FALSE;

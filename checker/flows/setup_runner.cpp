@@ -2,14 +2,14 @@
 
 #include <shlobj.h>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "handover/dcode_hash.h"
 #include "forced/force_uninstaller.h"
 #include "handles.h"
 #include "impersonate_user.h"
 #include "discover/install_decision.h"
 #include "flows/installer_log.h"
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "flows/settings_carry.h"
 #include "flows/setup_command.h"
 

@@ -6,15 +6,8 @@
 #include <string>
 
 #include "discover/product_info.h"
-#include "run/run_outcome.h"
-
-// How msiexec is run: a fresh install, an upgrade over removed editions, or an
-// upgrade in place. Fixed values, passed on as int.
-enum SetupMode {
-    SETUP_MODE_NEW = 0,
-    SETUP_MODE_UPGRADE = 1,
-    SETUP_MODE_MINOR = 2,
-};
+#include "base/run_outcome.h"
+#include "flows/setup_command.h"
 
 // The install's outcome: msiexec's exit code, or why it could not be started.
 RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "forced/force_uninstaller.h"
 #include "handles.h"
 #include "impersonate_user.h"
@@ -11,7 +11,7 @@
 #include "text.h"
 #include "discover/install_decision.h"
 #include "flows/installer_log.h"
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "discover/product_discovery.h"
 #include "registry.h"
 #include "flows/uninstall_route.h"

@@ -1,6 +1,6 @@
 #include "flows/upgrade_flows.h"
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "discover/install_decision.h"
 #include "flows/settings_carry.h"
 #include "flows/setup_runner.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "discover/product_info.h"
-#include "run/run_outcome.h"
+#include "base/run_outcome.h"
 
 // One signature for all four flows; the outcome is the install's, or why nothing
 // was installed.

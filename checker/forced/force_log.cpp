@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 
 void LogForceUinst(const wchar_t* format, ...) {
     wchar_t message[511];

@@ -1,7 +1,7 @@
 #include "forced/force_uninstaller.h"
 
 #include "discover/product_discovery.h"
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "forced/force_log.h"
 #include "forced/installer_records.h"
 #include "forced/product_folder.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 
 // The first token of the child's command line. User options start with "/" or
 // "-", so none reads like it.

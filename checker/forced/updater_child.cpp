@@ -6,7 +6,7 @@
 #include "forced/updater_calls_protocol.h"
 #include "forced/updater_unregister.h"
 #include "image_machine.h"
-#include "run/crash_dump.h"
+#include "base/crash_dump.h"
 
 namespace {
 

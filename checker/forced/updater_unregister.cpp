@@ -2,7 +2,7 @@
 
 #include "discover/editions.h"
 #include "forced/force_log.h"
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "module_info.h"
 #include "registry.h"
 #include "server_key.h"

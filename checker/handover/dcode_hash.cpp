@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/build_keys.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "crypto/crypto_init.h"
 #include "crypto/dcode_envelope.h"
 #include "handover/protected_value.h"

@@ -4,7 +4,7 @@
 
 #include "handles.h"
 #include "log_folder.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 
 namespace {
 

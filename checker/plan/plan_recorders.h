@@ -4,11 +4,9 @@
 // no child process, no registry or file write.
 #include "flows/upgrade_flows.h"
 #include "plan/run_plan.h"
-#include "run/run_context.h"
+#include "flows/run_actions.h"
 
 // The plan must outlive the actions.
 SRunActions PlanRunActions(SRunPlan& plan);
 SFlowOps PlanFlowOps(SRunPlan& plan);
 
-// The package, the installed editions and the end the decision came to.
-void NotePlanFacts(SRunPlan& plan, const CRunContext& context);

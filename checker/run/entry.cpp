@@ -7,8 +7,9 @@
 #include "plan/plan_file.h"
 #include "plan/plan_json.h"
 #include "plan/plan_recorders.h"
-#include "run/check_log.h"
-#include "run/crash_dump.h"
+#include "run/plan_facts.h"
+#include "base/check_log.h"
+#include "base/crash_dump.h"
 #include "run/gdiplus_session.h"
 #include "run/run_context.h"
 

@@ -1,7 +1,7 @@
 #include "run/run_context.h"
 
 #include "allocation.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "run/command_line.h"
 #include "run/dialogs.h"
 #include "checker_resource.h"

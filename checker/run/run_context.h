@@ -9,40 +9,9 @@
 #include <vector>
 
 #include "discover/product_info.h"
+#include "flows/run_actions.h"
 #include "flows/upgrade_flows.h"
-#include "run/run_outcome.h"
-
-// What the decision may do to the world: ask, tell, and start a flow. The run uses
-// the real dialogs and flows; tests put recorders in their place.
-struct SRunActions {
-    // Shows a dialog; one that closes itself after dwTimeoutMs (INFINITE: never)
-    // answers kDialogTimedOut.
-    using Dialog = std::function<INT_PTR(HINSTANCE, DWORD dwTimeoutMs)>;
-    using Flow = std::function<UpgradeFlow>;
-    using Setup = std::function<RunOutcome(const std::wstring& strExtraProperties,
-                                     const std::wstring& strUserInfo, CProductInfoReg&,
-                                     const std::wstring& strPackageProductCode, BOOL bSilent,
-                                     int nSetupMode)>;
-
-    Dialog askMultipleProducts;  // 118
-    Dialog askOtherProduct;      // 102
-    Dialog tellNewerVersion;     // 121
-    Dialog tellPackageError;     // 109
-    Setup runSetup;
-    Flow doDiffProductInstall;
-    Flow doMinorUpgrade;
-    Flow doMajorUpgrade;
-    Flow doCompatibleUpgrade;
-    std::function<int(const ProductRecord&)> hasServerModeValue;
-    // Whether anyone can see a dialog of this process (the window station's flag).
-    std::function<bool()> stationVisible;
-    // How long a dialog of a silent run waits before it answers itself.
-    DWORD dwUnattendedTimeoutMs = 0;
-    // Told of a dialog the run leaves unshown (nobody can see it) and the answer taken.
-    std::function<void(int nDialogId, INT_PTR nAnswer)> noteDialogSkipped;
-
-    static SRunActions Real();
-};
+#include "base/run_outcome.h"
 
 class CRunContext {
 public:

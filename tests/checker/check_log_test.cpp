@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "file_owner.h"
 #include "handles.h"
 #include "system_folders.h"

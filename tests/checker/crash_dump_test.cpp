@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "checker_test_env.h"
-#include "run/crash_dump.h"
+#include "base/crash_dump.h"
 
 namespace {
 

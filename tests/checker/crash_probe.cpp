@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "run/crash_dump.h"
+#include "base/crash_dump.h"
 
 namespace {
 

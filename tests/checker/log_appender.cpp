@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) return 2;

@@ -4,6 +4,7 @@
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "discover/product_discovery.h"
+#include "discover/product_info.h"
 
 namespace {
 

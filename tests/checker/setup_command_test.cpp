@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "flows/setup_command.h"
 #include "flows/setup_runner.h"
 

@@ -11,7 +11,7 @@
 #include "discover/install_decision.h"
 #include "product_codes.h"
 #include "flows/installer_log.h"
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 #include "flows/setup_runner.h"
 #include "flows/uninstaller.h"
 #include "handles.h"

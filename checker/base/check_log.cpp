@@ -1,4 +1,4 @@
-#include "run/check_log.h"
+#include "base/check_log.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "run/run_outcome.h"
+#include "base/run_outcome.h"
 
 #include <cwchar>
 

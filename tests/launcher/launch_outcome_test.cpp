@@ -1,17 +1,17 @@
 // The launcher's exit code from how its run ended.
 #include <gtest/gtest.h>
 
-#include "run_outcome.h"
+#include "launch_outcome.h"
 
 namespace {
 
 using ostrel::RunEnd;
-using ostrel::RunOutcome;
+using ostrel::LaunchOutcome;
 
-TEST(RunOutcomeTest, ExitCodeTellsHowTheRunEnded) {
+TEST(LaunchOutcomeTest, ExitCodeTellsHowTheRunEnded) {
     struct Case {
         const char* what;
-        RunOutcome outcome;
+        LaunchOutcome outcome;
         DWORD exitCode;
     };
     const Case cases[] = {
@@ -106,7 +106,7 @@ TEST(RunOutcomeTest, ExitCodeTellsHowTheRunEnded) {
     for (const auto& c : cases) EXPECT_EQ(ostrel::ExitCodeOf(c.outcome), c.exitCode) << c.what;
 }
 
-TEST(RunOutcomeTest, OwnEndingsNeverLookLikeAnInstallersSuccessOrRestart) {
+TEST(LaunchOutcomeTest, OwnEndingsNeverLookLikeAnInstallersSuccessOrRestart) {
     // What msiexec says when all went well or a restart is due: a management tool
     // would count such a run as installed.
     const DWORD installerGood[] = {ERROR_SUCCESS, ERROR_SUCCESS_REBOOT_INITIATED, ERROR_SUCCESS_REBOOT_REQUIRED};

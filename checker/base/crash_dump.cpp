@@ -1,4 +1,4 @@
-#include "run/crash_dump.h"
+#include "base/crash_dump.h"
 
 #include <shlobj.h>
 
@@ -9,7 +9,7 @@
 #include "minidump.h"
 #include "module_info.h"
 #include "own_file.h"
-#include "run/check_log.h"
+#include "base/check_log.h"
 
 namespace {
 

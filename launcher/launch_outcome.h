@@ -23,7 +23,7 @@ enum class RunEnd {
     Usage,                   // /? or /help: the usage was shown, nothing unpacked
 };
 
-struct RunOutcome {
+struct LaunchOutcome {
     RunEnd end = RunEnd::ChildEnded;
     DWORD dwChildExitCode = 0;  // ChildEnded
     DWORD dwError = 0;          // the failing call's error, where the end has one; 0: none given
@@ -35,7 +35,7 @@ struct RunOutcome {
 // The launcher's exit code. A failed write is reported unless the child ended with
 // a code of its own: a child's 0 must not hide it, a child's failure (or its 3010)
 // is its own news and stays.
-DWORD ExitCodeOf(const RunOutcome& outcome);
+DWORD ExitCodeOf(const LaunchOutcome& outcome);
 
 // The code of a failed entry write: a full disk as ERROR_DISK_FULL whichever way
 // the system said it, any other error as it is.

@@ -1,4 +1,4 @@
-#include "run_outcome.h"
+#include "launch_outcome.h"
 
 namespace ostrel {
 namespace {
@@ -6,7 +6,7 @@ namespace {
 DWORD ErrorOr(DWORD dwError, DWORD dwDefault) { return dwError != ERROR_SUCCESS ? dwError : dwDefault; }
 
 // The code of an ending of the launcher's own.
-DWORD OwnEndingCode(const RunOutcome& outcome) {
+DWORD OwnEndingCode(const LaunchOutcome& outcome) {
     switch (outcome.end) {
     case RunEnd::ChildEnded: return outcome.dwChildExitCode;
     case RunEnd::SecondInstance: return ERROR_INSTALL_ALREADY_RUNNING;
@@ -30,7 +30,7 @@ DWORD WriteFailureCode(DWORD dwWriteError) {
     return dwWriteError == ERROR_HANDLE_DISK_FULL ? static_cast<DWORD>(ERROR_DISK_FULL) : dwWriteError;
 }
 
-DWORD ExitCodeOf(const RunOutcome& outcome) {
+DWORD ExitCodeOf(const LaunchOutcome& outcome) {
     const bool bChildFailed = outcome.end == RunEnd::ChildEnded && outcome.dwChildExitCode != 0;
     if (outcome.dwWriteError != ERROR_SUCCESS && !bChildFailed) return WriteFailureCode(outcome.dwWriteError);
     return OwnEndingCode(outcome);

@@ -1,9 +1,9 @@
-#include "flows/process_launch.h"
+#include "base/process_launch.h"
 
 
 #include <vector>
 
-#include "run/check_log.h"
+#include "base/check_log.h"
 #include "environment_block.h"
 #include "handles.h"
 #include "impersonate_user.h"
