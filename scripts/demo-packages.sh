@@ -6,6 +6,12 @@
 # Writes OUT_DIR/VanteloZivozaro-3.3-<code>.exe (an earlier release line, named with
 # a deployment code) and OUT_DIR/VanteloZivozaro-3.4.6.exe (this release).
 set -euo pipefail
+usage="usage: scripts/demo-packages.sh BUILD_TREE OUT_DIR   (e.g. build/win64 build/demo)"
+case ${1:-} in -h|--help) echo "$usage"; exit 0 ;; esac
+if [ $# -ne 2 ]; then
+  echo "$usage" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 tree=$1 out=$2
 base=${ZIVO_BUILD_BASE:-build}
@@ -14,6 +20,15 @@ pack="$base/host/tools/ostrel-pack/ostrel-pack"
 products="$tree/tests/products"
 fixtures="$top/tests/checker/fixtures"
 deployment_code=${ZIVO_DEMO_DCODE:-VZ7K2M9Q4T1Ceu}
+
+# What the packages are made of, before anything is written.
+for f in "$pack" "$tree/launcher/Ostrel.exe" "$tree/checker/Vetrago.exe" "$products/streamer-3.3.msi" \
+         "$products/streamer-3.4.6.msi"; do
+  if [ ! -f "$f" ]; then
+    echo "demo-packages: $f: missing (build the host tree and $tree first)" >&2
+    exit 1
+  fi
+done
 
 stage() {  # stage DIR MSI INI_TEXT
   local dir=$1

@@ -67,12 +67,49 @@ if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
   echo "release: $out is not empty" >&2
   exit 2
 fi
+case $name in */*)
+  echo "release: --name $name: a file name, not a path (the package goes into OUT_DIR)" >&2
+  exit 2 ;;
+esac
 
 # Paths as given, from the caller's folder; cmake --preset needs the checkout's.
 absolute() { case $1 in /*|'') printf '%s' "$1" ;; *) printf '%s' "$PWD/$1" ;; esac; }
 key=$(absolute "$key") cert=$(absolute "$cert") pass_file=$(absolute "$pass_file")
 payload=$(absolute "$payload") seed_file=$(absolute "$seed_file") build=$(absolute "$build")
 out=$(absolute "$out")
+
+# Everything given is checked before the first build, which takes minutes: a
+# payload or seed that cannot be used ends the run now, not after the builds.
+# One entry of the payload folder: a plain file, and not a checker of its own.
+check_payload_entry() {
+  if [ ! -f "$1" ] || [ -L "$1" ]; then
+    echo "release: $1: the payload holds plain files only" >&2
+    exit 1
+  fi
+  if [ "${1##*/}" = Vetrago.exe ]; then
+    echo "release: $payload holds a Vetrago.exe; the release packs the checker it builds" >&2
+    exit 1
+  fi
+}
+if [ -n "$payload" ]; then
+  while IFS= read -r -d '' f; do
+    check_payload_entry "$f"
+  done < <(find "$payload" -mindepth 1 -maxdepth 1 -print0)
+  for f in setup.msi run.bat setup.ini uninst.iss; do
+    if [ ! -f "$payload/$f" ]; then
+      echo "release: the payload lacks $f" >&2
+      exit 1
+    fi
+  done
+fi
+if [ -n "$seed_file" ]; then
+  seed_hex=$(tr -d ' \t\r\n' <"$seed_file")
+  # The check cmake/dcode.cmake makes when the build is configured.
+  if ! [[ $seed_hex =~ ^[0-9A-Fa-f]{64}$ ]]; then
+    echo "release: $seed_file: DCODE_SEED_HEX must be 64 hexadecimal digits" >&2
+    exit 2
+  fi
+fi
 cd "$top"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -84,8 +121,29 @@ fi
 export SOURCE_DATE_EPOCH
 export LC_ALL=C TZ=UTC
 
+# The signing key and certificate, which osslsigncode uses only after the builds:
+# read with openssl before them (on a fresh machine once setup.sh has installed it).
+signing_checked=0
+check_signing() {
+  signing_checked=1
+  [ -n "$key" ] || return 0
+  # An empty pass phrase rather than a prompt when none is given.
+  local passin=(-passin pass:)
+  [ -z "$pass_file" ] || passin=(-passin "file:$pass_file")
+  if ! openssl pkey -in "$key" -noout "${passin[@]}" </dev/null >/dev/null 2>&1; then
+    echo "release: $key: not a private key openssl can read (PEM; with --pass-file when it has a pass phrase)" >&2
+    exit 2
+  fi
+  if ! openssl x509 -in "$cert" -noout </dev/null >/dev/null 2>&1; then
+    echo "release: $cert: holds no PEM certificate" >&2
+    exit 2
+  fi
+}
+if command -v openssl >/dev/null; then check_signing; fi
+
 # The release needs the i686 libcrypto only.
 "$top/scripts/setup.sh" i686
+[ $signing_checked = 1 ] || check_signing
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -97,7 +155,7 @@ build=$(cd "$build" && pwd)
 
 seed_args=()
 if [ -n "$seed_file" ]; then
-  seed_args=(-DDCODE_SEED_HEX="$(tr -d ' \t\r\n' <"$seed_file")")
+  seed_args=(-DDCODE_SEED_HEX="$seed_hex")
 else
   # The default, also in a build folder that had another seed.
   seed_args=(-UDCODE_SEED_HEX)
@@ -161,15 +219,9 @@ if [ -z "$payload" ]; then
   printf 'Vetrago.exe %%*' >"$stage/run.bat"
   cp "$top/tests/checker/fixtures/setup.ini" "$top/tests/checker/fixtures/uninst.iss" "$stage/"
 else
+  # Checked before the builds and again here: the folder may have changed since.
   while IFS= read -r -d '' f; do
-    if [ ! -f "$f" ] || [ -L "$f" ]; then
-      echo "release: $f: the payload holds plain files only" >&2
-      exit 1
-    fi
-    if [ "${f##*/}" = Vetrago.exe ]; then
-      echo "release: $payload holds a Vetrago.exe; the release packs the checker it builds" >&2
-      exit 1
-    fi
+    check_payload_entry "$f"
     cp "$f" "$stage/"
   done < <(find "$payload" -mindepth 1 -maxdepth 1 -print0)
 fi

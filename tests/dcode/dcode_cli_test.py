@@ -150,6 +150,43 @@ class DcodeCli(unittest.TestCase):
                 self.assertEqual((code, out), (want, b""), args)
                 self.assertIn(message, err, args)
 
+    def test_seed_file_is_its_first_line(self):
+        """What --help says: the first line of a file of at most 1 KiB, blanks and
+        line end around it removed; further lines must be blank."""
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        self.assertIn(b"  --seed-file PATH  the first line of a file of at most 1 KiB, blanks and\n"
+                      b"                    line end around it removed; further lines must be blank\n", out)
+        value = b"v"
+        more = ": the seed file holds more than its first line; put the seed alone on line 1"
+        cases = [
+            # (file content, None when it opens, else what dcode says; ": ..." after the path)
+            (self.seed.encode(), None),
+            (self.seed.encode() + b"\r\n", None),
+            (b"  " + self.seed.encode() + b"\t\n\n \r\n", None),
+            (self.seed.upper().encode() + b"\n", None),
+            (b"\n" + self.seed.encode() + b"\n", more),
+            (self.seed.encode() + b"\n" + self.seed.encode() + b"\n", more),
+            (self.seed.encode() + b"\n# release 3.4.6\n", more),
+            (b"# release 3.4.6\n", "seed (from the seed file) must be 64 hexadecimal digits"),
+            (b"", "seed (from the seed file) must be 64 hexadecimal digits"),
+            (self.seed.encode() + b" " * 1000, ": too long for a seed file (over 1 KiB)"),
+        ]
+        sealed = run("seal", "--seed", self.seed, value.decode())[1].strip().decode()
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "seed.txt")
+            shown = ("Z:" if UNDER_WINE else "") + path
+            for content, message in cases:
+                with open(path, "wb") as f:
+                    f.write(content)
+                code, out, err = run("open", "--seed-file", shown, sealed)
+                if message is None:
+                    self.assertEqual((code, out, err), (0, value + b"\n", ""), content)
+                else:
+                    self.assertEqual((code, out), (1, b""), content)
+                    self.assertIn(shown + message if message[0] == ":" else message, err, content)
+                    self.assertEqual(1, len(err.splitlines()), err)
+
     def test_version(self):
         code, out, err = run("--version")
         self.assertEqual((code, err), (0, ""))

@@ -109,10 +109,60 @@ TEST_F(AtomicOutput, ANameThatIsTakenIsNeverOverwritten) {
     EXPECT_EQ("someone's", Read("taken"));
 }
 
-TEST_F(AtomicOutput, AMissingFolderIsReported) {
+TEST_F(AtomicOutput, FailuresNameWhatTheUserGaveAndWhatFailed) {
+    std::ofstream(m_dir / "file") << "not a folder";
+    struct Case { fs::path target; std::string error; };
+    const Case cases[] = {
+        {.target = m_dir / "missing" / "pkg.exe",
+         .error = (m_dir / "missing" / "pkg.exe").string() + ": the folder " + (m_dir / "missing").string() +
+                  " does not exist"},
+        {.target = m_dir / "missing" / "deeper" / "pkg.exe",
+         .error = (m_dir / "missing" / "deeper" / "pkg.exe").string() + ": the folder " +
+                  (m_dir / "missing" / "deeper").string() + " does not exist"},
+        {.target = m_dir / "file" / "pkg.exe",
+         .error = (m_dir / "file" / "pkg.exe").string() + ": " + (m_dir / "file").string() + " is not a folder"},
+    };
+    for (const Case& c : cases) {
+        CAtomicOutput out;
+        std::string error;
+        EXPECT_FALSE(out.Open(c.target, error));
+        EXPECT_EQ(c.error, error);
+    }
+    EXPECT_EQ(std::vector<std::string>{"file"}, Names());
+}
+
+TEST(AtomicOutputText, FolderOrTheSystemsReason) {
+    struct Case { fs::path target; FolderState folder; const char* text; };
+    const Case cases[] = {
+        {.target = fs::path("out") / "p.exe", .folder = FolderState::Missing,
+         .text = "out/p.exe: the folder out does not exist"},
+        {.target = fs::path("a.txt") / "p.exe", .folder = FolderState::NotAFolder,
+         .text = "a.txt/p.exe: a.txt is not a folder"},
+        {.target = "p.exe", .folder = FolderState::Folder, .text = "p.exe: cannot create: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = c.text;
+        std::replace(expected.begin(), expected.end(), '/', static_cast<char>(fs::path::preferred_separator));
+        EXPECT_EQ(expected, CreateFailureText(c.target, c.folder, "Permission denied"));
+    }
+    EXPECT_EQ("p.exe: cannot replace the existing file: Access is denied",
+              RenameFailureText("p.exe", true, "Access is denied"));
+    EXPECT_EQ("p.exe: cannot rename the finished file to this name: No such file or directory",
+              RenameFailureText("p.exe", false, "No such file or directory"));
+}
+
+TEST_F(AtomicOutput, AFailedRenameSaysWhatFailed) {
+    // The temporary file taken away before the commit: nothing is at the target, and
+    // the message says the rename failed and why, not that something was replaced.
     CAtomicOutput out;
     std::string error;
-    EXPECT_FALSE(out.Open(m_dir / "missing" / "pkg.exe", error));
-    EXPECT_NE(std::string::npos, error.find("cannot create")) << error;
+    ASSERT_TRUE(out.Open(m_dir / "pkg.exe", error)) << error;
+    Write(out, "package");
+    ASSERT_EQ(1u, Names().size());
+    fs::remove(m_dir / Names().at(0));
+    EXPECT_FALSE(out.Commit(Durability::LeftToSystem, error));
+    EXPECT_EQ(0u, error.find((m_dir / "pkg.exe").string() + ": cannot rename the finished file to this name: "))
+        << error;
+    EXPECT_GT(error.size(), error.find("name: ") + 6) << "no reason given: " << error;
     EXPECT_TRUE(Names().empty());
 }

@@ -33,6 +33,17 @@ TEST(CommandLine, Build) {
         EXPECT_EQ(fs::path("Ostrel.exe"), p.line.build.launcher);
         EXPECT_EQ(fs::path("pkg.exe"), p.line.build.out);
         EXPECT_EQ((std::vector<fs::path>{"setup.msi", "run.bat"}), p.line.build.files);
+        EXPECT_FALSE(p.line.quiet);
+    }
+    // --quiet anywhere among the options; after "--" it is a file name.
+    for (const auto& [args, quiet, files] : std::vector<std::tuple<std::vector<std::string>, bool, size_t>>{
+             {{"build", "--quiet", "--launcher", "L.exe", "--out", "p.exe", "a"}, true, 1},
+             {{"build", "--launcher", "L.exe", "--out", "p.exe", "a", "--quiet"}, true, 1},
+             {{"build", "--launcher", "L.exe", "--out", "p.exe", "--", "a", "--quiet"}, false, 2}}) {
+        Parsed p = Parse(args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(quiet, p.line.quiet) << args.back();
+        EXPECT_EQ(files, p.line.build.files.size()) << args.back();
     }
     Parsed dashName = Parse({"build", "--launcher", "L.exe", "--out", "p.exe", "--", "-x.txt"});
     ASSERT_TRUE(dashName.ok) << dashName.error;
@@ -100,6 +111,8 @@ TEST(CommandLine, UsageErrors) {
         {.args = {"list"}, .error = "list takes one PACKAGE"},
         {.args = {"list", "a", "b"}, .error = "list takes one PACKAGE"},
         {.args = {"verify", "-v", "a"}, .error = "unknown option -v"},
+        {.args = {"list", "--quiet", "a"}, .error = "unknown option --quiet"},
+        {.args = {"build", "--quiet=yes", "--launcher", "L", "--out", "p", "a"}, .error = "unknown option --quiet=yes"},
         {.args = {"extract", "a", "b", "c"}, .error = "extract takes PACKAGE and an optional DIR"},
         {.args = {"--version", "x"}, .error = "--version takes no arguments"},
     };

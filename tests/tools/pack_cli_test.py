@@ -120,7 +120,7 @@ class ToolCase(unittest.TestCase):
             self.assertEqual("", stderr)
             self.assertIn("signature  present" if signed else "signature  none", stdout)
             rows = [line.split() for line in stdout.splitlines() if line[:1] == " "]
-            self.assertEqual([[str(i + 2), str(len(data)), name]
+            self.assertEqual([[str(i + 1), str(len(data)), name]
                               for i, (name, data) in enumerate(payload.items())], rows)
         self.assertIn("layout     sound", stdout)
 
@@ -256,6 +256,8 @@ class Refusals(ToolCase):
         self.write("appended.exe", fake_pe() + b"\0" * 300)
         self.write("not-pe.exe", b"#!/bin/sh\n" * 50)
         self.write("pe32-rom.exe", fake_pe(0x107))
+        os.mkdir(self.path("sub"))
+        self.write(os.path.join("sub", "setup.msi"), b"other msi")
         cases = [
             # (launcher, file names, message part, names a native file name can carry only)
             ("not-pe.exe", ["setup.msi"], "not a PE image (no MZ header)", False),
@@ -265,7 +267,14 @@ class Refusals(ToolCase):
             ("appended.exe", ["setup.msi"], "carries 300 bytes appended behind its image", False),
             ("missing.exe", ["setup.msi"], "missing.exe: no such file", False),
             ("Ostrel.exe", ["missing.msi"], "missing.msi: no such file", False),
-            ("Ostrel.exe", ["setup.msi", "SETUP.MSI"], "repeats \"setup.msi\"", False),
+            ("Ostrel.exe", ["setup.msi", "SETUP.MSI"], "setup.msi and SETUP.MSI: entry names \"setup.msi\" and "
+             "\"SETUP.MSI\" differ only in case, so Windows takes them for one file", False),
+            ("Ostrel.exe", ["setup.msi", "sub/setup.msi"],
+             "setup.msi and sub/setup.msi: both would be the entry \"setup.msi\"", False),
+            ("Ostrel.exe", ["setup.msi", "setup.msi"], "ostrel-pack: setup.msi: given twice", False),
+            ("Ostrel.exe", ["sub/"], "ostrel-pack: sub/: a folder, not a file; name the files inside it", False),
+            ("Ostrel.exe", ["sub"], "ostrel-pack: sub: a folder, not a file; name the files inside it", False),
+            ("sub", ["setup.msi"], "ostrel-pack: sub: a folder, not a file\n", False),
             ("Ostrel.exe", ["CON.txt"], "is a Windows device name", False),
             ("Ostrel.exe", ["aux"], "is a Windows device name", False),
             ("Ostrel.exe", ["trailing."], "ends in a dot or blank", False),
@@ -277,7 +286,7 @@ class Refusals(ToolCase):
         for launcher, files, message, native_only in cases:
             with self.subTest(launcher=launcher, files=files):
                 for name in files:
-                    if name != "missing.msi" and not os.path.exists(self.path(name)):
+                    if name != "missing.msi" and not os.path.lexists(self.path(name)):
                         self.write(name, b"data")
                 self.write("out.exe", b"previous")
                 rc, stdout, stderr = self.run_tool("build", "--launcher", launcher, "--out", "out.exe", *files)
@@ -289,10 +298,66 @@ class Refusals(ToolCase):
                 self.assertEqual(b"previous", self.read("out.exe"))
                 self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
 
+    def test_the_output_is_never_an_input(self):
+        """Under any name: read into the package that replaces it, the old package
+        would end up inside the new one."""
+        self.write("Ostrel.exe", fake_pe())
+        self.write("a.txt", b"a")
+        self.build("Ostrel.exe", ["a.txt"], out="pkg.exe")
+        self.build("Ostrel.exe", ["a.txt"], out="plain.exe")
+        os.link(self.path("pkg.exe"), self.path("hard.exe"))
+        os.symlink("pkg.exe", self.path("soft.exe"))
+        os.mkdir(self.path("sub"))
+        cases = [
+            # (launcher, files, output, the input named in the message)
+            ("Ostrel.exe", ["pkg.exe"], "pkg.exe", "pkg.exe"),
+            ("Ostrel.exe", ["a.txt", "./pkg.exe"], "pkg.exe", "./pkg.exe"),
+            ("Ostrel.exe", ["a.txt", "sub/../pkg.exe"], "pkg.exe", "sub/../pkg.exe"),
+            ("Ostrel.exe", ["a.txt", os.path.join(self.dir, "pkg.exe")], "pkg.exe", os.path.join(self.dir, "pkg.exe")),
+            ("Ostrel.exe", ["hard.exe"], "pkg.exe", "hard.exe"),
+            ("Ostrel.exe", ["soft.exe"], "pkg.exe", "soft.exe"),
+            # The launcher too: the package would replace it.
+            ("plain.exe", ["a.txt"], "plain.exe", "plain.exe"),
+        ]
+        for launcher, files, out, named in cases:
+            with self.subTest(files=files, out=out):
+                before = self.read(out)
+                rc, stdout, stderr = self.run_tool("build", "--launcher", launcher, "--out", out, *files)
+                self.assertEqual((1, ""), (rc, stdout), stderr)
+                self.assertEqual("ostrel-pack: %s: is the output itself (--out %s); write the package under "
+                                 "another name\n" % (named, out), stderr)
+                self.assertEqual(before, self.read(out))
+                self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".tmp")])
+        if UNDER_WINE:
+            return  # Wine shows a Unix link to Windows programs as the file it leads to
+        # A link at the output is replaced, not what it leads to: no refusal.
+        os.symlink("a.txt", self.path("link-out.exe"))
+        self.build("Ostrel.exe", ["a.txt"], out="link-out.exe")
+        self.assertFalse(os.path.islink(self.path("link-out.exe")))
+        self.assertEqual(b"a", self.read("a.txt"))
+
+    def test_output_failures_name_what_was_given(self):
+        self.write("Ostrel.exe", fake_pe())
+        self.write("a.txt", b"a")
+        os.mkdir(self.path("dist"))
+        cases = [
+            ("missing/p.exe", "ostrel-pack: missing/p.exe: the folder missing does not exist\n"),
+            ("dist", "ostrel-pack: dist: a folder; --out names the package file itself\n"),
+            ("missing/deeper/p.exe", "ostrel-pack: missing/deeper/p.exe: the folder missing/deeper does not exist\n"),
+            ("a.txt/p.exe", "ostrel-pack: a.txt/p.exe: a.txt is not a folder\n"),
+        ]
+        for out, message in cases:
+            with self.subTest(out=out):
+                rc, stdout, stderr = self.run_tool("build", "--launcher", "Ostrel.exe", "--out", out, "a.txt")
+                self.assertEqual((1, "", message), (rc, stdout, stderr.replace("\\", "/")))
+                self.assertEqual(["Ostrel.exe", "a.txt", "dist"], sorted(os.listdir(self.dir)))
+                self.assertEqual([], os.listdir(self.path("dist")))
+
     def test_usage(self):
         rc, stdout, _ = self.run_tool("--help")
         self.assertEqual(0, rc)
-        self.assertIn("ostrel-pack build --launcher LAUNCHER --out PACKAGE FILE...", stdout)
+        self.assertIn("ostrel-pack build [--quiet] --launcher LAUNCHER --out PACKAGE FILE...", stdout)
+        self.assertIn("numbered from\n         1 in archive order", stdout)
         for args in ([], ["pack"], ["build", "--out", "x.exe", "a"], ["list"], ["extract", "a", "b", "c"]):
             with self.subTest(args=args):
                 rc, stdout, stderr = self.run_tool(*args)
@@ -300,12 +365,32 @@ class Refusals(ToolCase):
                 self.assertEqual(1, len(stderr.splitlines()), stderr)
         rc, _, stderr = self.run_tool("list", "missing.exe")
         self.assertEqual((1, "ostrel-pack: missing.exe: no such file\n"), (rc, stderr))
+        os.mkdir(self.path("folder"))
+        rc, _, stderr = self.run_tool("verify", "folder")
+        self.assertEqual((1, "ostrel-pack: folder: a folder, not a file\n"), (rc, stderr))
+
+    def test_progress_only_on_a_terminal_and_never_with_quiet(self):
+        """stderr here is a pipe: a build long enough to show its progress on a
+        terminal prints nothing there; --quiet prints nothing at all."""
+        self.write("Ostrel.exe", fake_pe())
+        with open(self.path("big.bin"), "wb") as f:
+            f.truncate(Interrupted.BIG)  # sparse: read back at memory speed, written for real
+        rc, stdout, stderr = self.run_tool("build", "--launcher", "Ostrel.exe", "--out", "big.exe", "big.bin")
+        self.assertEqual((0, "wrote big.exe with 1 entries\n", ""), (rc, stdout, stderr))
+        os.remove(self.path("big.exe"))
+        self.write("a.txt", b"a")
+        rc, stdout, stderr = self.run_tool("build", "--quiet", "--launcher", "Ostrel.exe", "--out", "pkg.exe", "a.txt")
+        self.assertEqual((0, "", ""), (rc, stdout, stderr))
+        self.assertEqual(b"a", parse_layout(self.read("pkg.exe"))[1][0]["data"])
+        # Problems are still told.
+        rc, stdout, stderr = self.run_tool("build", "--quiet", "--launcher", "Ostrel.exe", "--out", "pkg.exe", "b.txt")
+        self.assertEqual((1, "", "ostrel-pack: b.txt: no such file\n"), (rc, stdout, stderr))
 
     def test_slash_question_shows_the_usage_on_windows(self):
         rc, stdout, stderr = self.run_tool("/?")
         if UNDER_WINE:
             self.assertEqual((0, ""), (rc, stderr))
-            self.assertIn("ostrel-pack build --launcher LAUNCHER --out PACKAGE FILE...", stdout)
+            self.assertIn("ostrel-pack build [--quiet] --launcher LAUNCHER --out PACKAGE FILE...", stdout)
         else:
             # Elsewhere "/?" is a file name, and no command.
             self.assertEqual((2, "ostrel-pack: unknown command /? (see ostrel-pack --help)\n"), (rc, stderr))
@@ -432,6 +517,36 @@ class Hostile(ToolCase):
                 rc, stdout, _ = self.run_tool("verify", package)
                 self.assertEqual(1, rc)
                 self.assertIn("layout     UNSOUND", stdout)
+
+
+class Numbering(ToolCase):
+    """verify's findings name entries by the numbers its listing shows."""
+
+    def test_findings_use_the_listing_numbers(self):
+        image = fake_pe()
+        # The third one's index field is wrong (a warning) and its name repeats the first's (an error).
+        entries = [(3, 2, 5, 5, "a.txt", b"hello"), (3, 3, 2, 7, "b.txt", b"hi"), (3, 9, 1, 8, "A.TXT", b"!")]
+        data = image + b"".join(header(c, i, size, running, n) + d for c, i, size, running, n, d in entries)
+        data += b"\xff" * ((-(len(data) + HEADER)) % 16) + header(0, 1, len(image), len(image), "Ostrel.exe")
+        self.write("dup.exe", data)
+        rc, stdout, _ = self.run_tool("verify", "dup.exe")
+        self.assertEqual(1, rc)
+        listed = {line.split()[0]: line.split()[2] for line in stdout.splitlines() if line[:1] == " "}
+        self.assertEqual({"1": "a.txt", "2": "b.txt", "3": "A.TXT"}, listed)
+        findings = [line for line in stdout.splitlines() if line.startswith(("error: ", "warning: "))]
+        self.assertEqual(['warning: entry 3 ("A.TXT"): index field 9, expected 4',
+                          'error: entry 3 ("A.TXT"): same name as entry 1; the launcher would overwrite it'],
+                         findings)
+
+    def test_no_archive_says_why_that_may_be(self):
+        image = fake_pe()
+        # What is left of a package whose download stopped: zeros where the trailer was.
+        self.write("cut.exe", image + b"\0" * 4096)
+        for command in ("verify", "list"):
+            rc, stdout, stderr = self.run_tool(command, "cut.exe")
+            self.assertEqual(1, rc)
+            self.assertIn("error: no archive: the trailer's first-entry offset is 0; the file may be cut short "
+                          "(a download that stopped) or be a launcher without an archive\n", stdout + stderr)
 
 
 def main():

@@ -10,7 +10,7 @@ namespace {
 // Far more than the 64 digits and a line end; a longer file is not a seed file.
 constexpr std::size_t kMaxSeedFileBytes = 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 } // namespace
 
@@ -36,10 +36,21 @@ bool ReadSeedFile(const std::filesystem::path& path, std::string& seed, std::str
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (in.bad() || got > kMaxSeedFileBytes) {
         OPENSSL_cleanse(buffer, sizeof buffer);
-        error = shown + (in.bad() ? ": the seed file cannot be read" : ": too long for a seed file");
+        error = shown + (in.bad() ? ": the seed file cannot be read" : ": too long for a seed file (over 1 KiB)");
         return false;
     }
-    std::size_t begin = 0, end = got;
+    // The seed is the first line. Anything but blank lines after it is refused: a
+    // file whose seed is elsewhere, or that holds two, must not give a seed by guess.
+    std::size_t end = 0;
+    while (end < got && buffer[end] != '\n') ++end;
+    for (std::size_t i = end; i < got; ++i) {
+        if (buffer[i] != '\n' && !IsBlank(buffer[i])) {
+            OPENSSL_cleanse(buffer, sizeof buffer);
+            error = shown + ": the seed file holds more than its first line; put the seed alone on line 1";
+            return false;
+        }
+    }
+    std::size_t begin = 0;
     while (begin < end && IsBlank(buffer[begin])) ++begin;
     while (end > begin && IsBlank(buffer[end - 1])) --end;
     seed.assign(buffer + begin, end - begin);

@@ -15,8 +15,10 @@ enum class SeedSource { None, Argument, File, Environment, Conflict };
 // on the command line is a conflict. An empty variable counts as unset.
 SeedSource ChooseSeedSource(bool argument, bool file, const char* environment);
 
-// The seed text of a file: its first bytes (a seed file is short) with blanks and
-// line ends around them removed; false with a one-line reason when it cannot be read.
+// The seed text of a file: its first line, with blanks (spaces, tabs, a CR) around
+// it and its line end removed. False with a one-line reason when the file cannot be
+// read, is longer than 1 KiB (not a seed file) or holds anything but blank lines
+// after the first.
 bool ReadSeedFile(const std::filesystem::path& path, std::string& seed, std::string& error);
 
 } // namespace dcode

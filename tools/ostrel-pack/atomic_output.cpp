@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
+#include "file_facts.h"
 #include "interrupt_cleanup.h"
 #include "new_file.h"
 
@@ -18,7 +20,31 @@ constexpr int kNameAttempts = 100;
 // Leaves room for the suffix within the 255 characters a file name may have.
 constexpr size_t kLongestKeptName = 200;
 
+FolderState FolderStateOf(const fs::path& folder) {
+    switch (InspectFile(folder.empty() ? fs::path(".") : folder, Links::Follow, false).kind) {
+    case FileKind::Missing: return FolderState::Missing;
+    case FileKind::File:
+    case FileKind::Other: return FolderState::NotAFolder;
+    default: return FolderState::Folder;
+    }
+}
+
 } // namespace
+
+std::string CreateFailureText(const fs::path& target, FolderState folder, const std::string& reason) {
+    const std::string shown = PathText(target);
+    switch (folder) {
+    case FolderState::Missing: return shown + ": the folder " + PathText(target.parent_path()) + " does not exist";
+    case FolderState::NotAFolder: return shown + ": " + PathText(target.parent_path()) + " is not a folder";
+    case FolderState::Folder: break;
+    }
+    return shown + ": cannot create: " + reason;
+}
+
+std::string RenameFailureText(const fs::path& target, bool existed, const std::string& reason) {
+    return PathText(target) + (existed ? ": cannot replace the existing file: "
+                                       : ": cannot rename the finished file to this name: ") + reason;
+}
 
 fs::path TemporaryNameFor(const fs::path& target, uint64_t token) {
     char hex[17];
@@ -54,8 +80,7 @@ bool CAtomicOutput::Open(const fs::path& target, std::string& error) {
             code = errno;
         }
         if (code != EEXIST) {
-            errno = code;
-            error = DescribeFileError(temp, "cannot create");
+            error = CreateFailureText(target, FolderStateOf(target.parent_path()), std::strerror(code));
             return false;
         }
     }
@@ -64,27 +89,33 @@ bool CAtomicOutput::Open(const fs::path& target, std::string& error) {
 }
 
 bool CAtomicOutput::Write(const void* buffer, size_t n, std::string& error) {
-    if (m_file.Write(buffer, n)) return true;
-    error = DescribeFileError(m_temp, "cannot write");
-    return false;
+    if (!m_file.Write(buffer, n)) {
+        error = DescribeFileError(m_target, "cannot write");
+        return false;
+    }
+    m_written += n;
+    if (m_onWrite) m_onWrite(m_written);
+    return true;
 }
 
 bool CAtomicOutput::Commit(Durability durability, std::string& error) {
     if ((durability == Durability::OnDisk && !m_file.FlushToDisk()) || !m_file.Close()) {
-        error = DescribeFileError(m_temp, "cannot write");
+        error = DescribeFileError(m_target, "cannot write");
         return false;
     }
-    std::error_code ec;
+    std::string reason;
+    bool renamed = false;
     {
         CInterruptHold hold;
-        fs::rename(m_temp, m_target, ec);
-        if (!ec) {
+        renamed = RenameOver(m_temp, m_target, reason);
+        if (renamed) {
             SetFileToRemoveOnInterrupt({});
             m_temp.clear();
         }
     }
-    if (ec) {
-        error = PathText(m_target) + ": cannot replace: " + ec.message();
+    if (!renamed) {
+        bool existed = InspectFile(m_target, Links::NotFollowed, false).kind != FileKind::Missing;
+        error = RenameFailureText(m_target, existed, reason);
         return false;
     }
     if (durability == Durability::OnDisk) FlushFolderToDisk(m_target.parent_path());

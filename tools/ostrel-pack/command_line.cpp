@@ -6,7 +6,7 @@ namespace ostrel_pack {
 
 const char kUsageText[] =
     "Usage:\n"
-    "  ostrel-pack build --launcher LAUNCHER --out PACKAGE FILE...\n"
+    "  ostrel-pack build [--quiet] --launcher LAUNCHER --out PACKAGE FILE...\n"
     "  ostrel-pack list PACKAGE\n"
     "  ostrel-pack verify PACKAGE\n"
     "  ostrel-pack extract PACKAGE [DIR]\n"
@@ -17,7 +17,11 @@ const char kUsageText[] =
     "         Sign PACKAGE afterwards (osslsigncode); the signature goes behind the\n"
     "         trailer. Entry names must be printable ASCII, at most 259 bytes, and\n"
     "         plain Windows file names (no folder, drive, device or trailing dot).\n"
-    "list     shows the launcher image, the signature and the entries.\n"
+    "         A FILE must be a file, not a folder, and neither FILE nor LAUNCHER may be\n"
+    "         PACKAGE itself. A build that takes more than a second shows its progress\n"
+    "         on stderr when that is a terminal; --quiet prints nothing but problems.\n"
+    "list     shows the launcher image, the signature and the entries, numbered from\n"
+    "         1 in archive order; verify and extract name entries by these numbers.\n"
     "verify   checks the layout the launcher relies on and reports every problem.\n"
     "extract  writes the entries into DIR (default: the current folder), replacing\n"
     "         files of the same name; entries with unsafe names or truncated data\n"
@@ -79,6 +83,8 @@ bool ParseBuild(const std::vector<std::string>& args, CommandLine& result, std::
             if (!TakeOptionValue(args, i, "--launcher", result.build.launcher, error)) return false;
         } else if (!optionsEnded && IsOption(arg, "--out")) {
             if (!TakeOptionValue(args, i, "--out", result.build.out, error)) return false;
+        } else if (!optionsEnded && arg == "--quiet") {
+            result.quiet = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

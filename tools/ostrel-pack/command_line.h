@@ -13,6 +13,7 @@ enum class Command { Help, Version, Build, List, Verify, Extract };
 struct CommandLine {
     Command command = Command::Help;
     BuildRequest build;                 // Build
+    bool quiet = false;                 // Build: nothing but problems
     std::filesystem::path package;      // List, Verify, Extract
     std::filesystem::path dir = ".";    // Extract
 };

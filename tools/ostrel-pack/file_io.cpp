@@ -58,7 +58,9 @@ bool CFile::Close() {
 bool CFileSource::Open(const fs::path& path, std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        error = PathText(path) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+        error = PathText(path) + (fs::is_directory(path, ec) ? ": a folder, not a file"
+                                  : fs::exists(path, ec)      ? ": not a regular file"
+                                                              : ": no such file");
         return false;
     }
     if (!m_file.Open(path, "rb")) {

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "interrupt_cleanup.h"
 #include "pack_commands.h"
+#include "terminal.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,7 +32,9 @@ int Run(const std::vector<std::string>& args) {
     switch (commandLine.command) {
     case Command::Help: std::cout << kUsageText; return kExitOk;
     case Command::Version: std::cout << "ostrel-pack " OSTREL_PACK_VERSION "\n"; return kExitOk;
-    case Command::Build: return RunBuild(commandLine.build, std::cout, std::cerr);
+    case Command::Build:
+        return RunBuild(commandLine.build, commandLine.quiet, StderrIsTerminal() ? &std::cerr : nullptr, std::cout,
+                        std::cerr);
     case Command::List: return RunList(commandLine.package, std::cout, std::cerr);
     case Command::Verify: return RunVerify(commandLine.package, std::cout, std::cerr);
     case Command::Extract: return RunExtract(commandLine.package, commandLine.dir, std::cout, std::cerr);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,6 +34,25 @@ int ErrnoOf(DWORD error) {
     }
 }
 
+// The system's message for an error code, as UTF-8 on one line.
+std::string SystemErrorText(DWORD error) {
+    wchar_t wide[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  wide, sizeof wide / sizeof wide[0], nullptr);
+    std::string text;
+    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
+                                                 nullptr, nullptr)
+                           : 0;
+    if (bytes > 0) {
+        text.resize(static_cast<size_t>(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);
+    }
+    // Messages end in ".\r\n"; ours go on after them.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(error) : text;
+}
+
 } // namespace
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
@@ -51,6 +71,12 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
     std::FILE* file = _fdopen(descriptor, "wb");
     if (!file) _close(descriptor);
     return file;
+}
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    reason = SystemErrorText(GetLastError());
+    return false;
 }
 
 bool FlushToDisk(std::FILE* file) {
@@ -76,6 +102,12 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
     std::FILE* file = fdopen(descriptor, "wb");
     if (!file) close(descriptor);
     return file;
+}
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 bool FlushToDisk(std::FILE* file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace ostrel_pack {
 
@@ -12,6 +13,10 @@ namespace ostrel_pack {
 // when the name is taken). On Windows the file may be deleted while open, so the
 // interrupt handler can remove it.
 std::FILE* CreateNewFile(const std::filesystem::path& path);
+
+// Gives the file at from the name to, replacing what is there (a file or a link);
+// false with the system's own words for why not.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason);
 
 // Writes the stream's buffer and has the system put the file's data on disk.
 bool FlushToDisk(std::FILE* file);

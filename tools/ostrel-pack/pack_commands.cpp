@@ -50,9 +50,10 @@ void PrintSummary(const fs::path& package, const PackageInfo& info, std::ostream
 
 void PrintEntries(const PackageInfo& info, std::ostream& out) {
     if (info.entries.empty()) return;
-    out << "index          size  name\n";
+    // Numbered as the findings and extract name them: 1 for the first in the archive.
+    out << "entry          size  name\n";
     for (const EntryInfo& entry : info.entries) {
-        out << std::setw(5) << entry.index << "  " << std::setw(12) << entry.size << "  "
+        out << std::setw(5) << entry.position << "  " << std::setw(12) << entry.size << "  "
             << EscapeName(entry.name);
         if (!entry.complete) out << "  (truncated)";
         out << '\n';
@@ -80,13 +81,14 @@ bool ExtractEntry(IByteSource& source, const EntryInfo& entry, const fs::path& d
 
 } // namespace
 
-int RunBuild(const BuildRequest& request, std::ostream& out, std::ostream& err) {
+int RunBuild(const BuildRequest& request, bool quiet, std::ostream* progress, std::ostream& out,
+             std::ostream& err) {
     std::string error;
-    if (!BuildPackage(request, error)) {
+    if (!BuildPackage(request, error, quiet ? nullptr : progress)) {
         err << kPrefix << error << '\n';
         return kExitFailed;
     }
-    out << "wrote " << PathText(request.out) << " with " << request.files.size() << " entries\n";
+    if (!quiet) out << "wrote " << PathText(request.out) << " with " << request.files.size() << " entries\n";
     return kExitOk;
 }
 

@@ -8,7 +8,8 @@
 
 namespace ostrel_pack {
 
-int RunBuild(const BuildRequest& request, std::ostream& out, std::ostream& err);
+// progress: where a long build shows how far it got (stderr on a terminal), or null.
+int RunBuild(const BuildRequest& request, bool quiet, std::ostream* progress, std::ostream& out, std::ostream& err);
 int RunList(const std::filesystem::path& package, std::ostream& out, std::ostream& err);
 int RunVerify(const std::filesystem::path& package, std::ostream& out, std::ostream& err);
 int RunExtract(const std::filesystem::path& package, const std::filesystem::path& dir,

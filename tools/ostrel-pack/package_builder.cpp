@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "atomic_output.h"
+#include "build_inputs.h"
+#include "build_progress.h"
 #include "file_io.h"
 #include "package_format.h"
 #include "package_reader.h"
@@ -36,8 +38,7 @@ bool CollectEntries(const std::vector<fs::path>& files, std::vector<Entry>& entr
         auto inserted = folded.emplace(ostrel::FoldedEntryName(entry.name), entries.size());
         if (!inserted.second) {
             const Entry& earlier = entries[inserted.first->second];
-            error = PathText(file) + ": entry name \"" + entry.name + "\" repeats \"" + earlier.name + "\" (" +
-                    PathText(earlier.path) + ")";
+            error = RepeatedNameText(earlier.path, earlier.name, file, entry.name);
             return false;
         }
         entries.push_back(entry);
@@ -53,6 +54,15 @@ bool EntryNameForFile(const fs::path& file, std::string& name, std::string& erro
     if (check == ostrel::NameCheck::Ok) return true;
     error = PathText(file) + ": entry name \"" + EscapeName(name) + "\" " + ostrel::DescribeNameCheck(check);
     return false;
+}
+
+std::string RepeatedNameText(const fs::path& earlier, const std::string& earlierName, const fs::path& later,
+                             const std::string& laterName) {
+    if (earlier == later) return PathText(later) + ": given twice";
+    std::string both = PathText(earlier) + " and " + PathText(later);
+    if (earlierName == laterName) return both + ": both would be the entry \"" + laterName + "\"";
+    return both + ": entry names \"" + earlierName + "\" and \"" + laterName +
+           "\" differ only in case, so Windows takes them for one file";
 }
 
 bool CheckLauncherImage(IByteSource& launcher, std::string& error) {
@@ -77,11 +87,18 @@ bool CheckLauncherImage(IByteSource& launcher, std::string& error) {
     return false;
 }
 
-bool BuildPackage(const BuildRequest& request, std::string& error) {
+bool BuildPackage(const BuildRequest& request, std::string& error, std::ostream* progress) {
+    BuildInputs inputs = InspectBuildInputs(request.launcher, request.files, request.out, false);
+    if (!CheckNoFolderInputs(inputs, error)) return false;
     std::string launcherName;
     if (!EntryNameForFile(request.launcher, launcherName, error)) return false;
     std::vector<Entry> entries;
     if (!CollectEntries(request.files, entries, error)) return false;
+    // Something is at the output and which file it is was not told without opening
+    // it (Windows): asked now, of the output and every input.
+    if (inputs.outKind != FileKind::Missing && !inputs.outIdentity)
+        inputs = InspectBuildInputs(request.launcher, request.files, request.out, true);
+    if (!CheckBuildInputs(inputs, error)) return false;
 
     CFileSource launcher;
     if (!launcher.Open(request.launcher, error)) return false;
@@ -92,6 +109,8 @@ bool BuildPackage(const BuildRequest& request, std::string& error) {
 
     CAtomicOutput out;
     if (!out.Open(request.out, error)) return false;
+    CProgressLine progressLine(progress, PackageSize(inputs));
+    out.OnWrite([&progressLine](uint64_t written) { progressLine.Update(written); });
     uint64_t imageSize = launcher.Length();
     if (!CopyRange(launcher, 0, imageSize, out, error)) return false;
 
@@ -114,7 +133,9 @@ bool BuildPackage(const BuildRequest& request, std::string& error) {
     std::string padding(ostrel::PaddingBefore(archiveEnd), static_cast<char>(ostrel::kPaddingByte));
     if (!out.Write(padding.data(), padding.size(), error)) return false;
     if (!WriteHeader(out, ostrel::MakeTrailer(imageSize, launcherName), error)) return false;
-    return out.Commit(Durability::OnDisk, error);
+    if (!out.Commit(Durability::OnDisk, error)) return false;
+    progressLine.Finish();
+    return true;
 }
 
 } // namespace ostrel_pack

@@ -64,7 +64,8 @@ bool ReadTrailer(IByteSource& source, PackageInfo& info, CFindings& findings) {
 
     uint64_t first = trailer.size;
     if (first == 0) {
-        findings.Error("no archive: the trailer's first-entry offset is 0");
+        findings.Error("no archive: the trailer's first-entry offset is 0; the file may be cut short (a "
+                       "download that stopped) or be a launcher without an archive");
         return false;
     }
     if (first < image.imageEnd || first > info.trailerOffset) {
@@ -122,7 +123,7 @@ bool WalkEntries(IByteSource& source, PackageInfo& info, CFindings& findings) {
             findings.Error(EntryLabel(entry) + ": name " + ostrel::DescribeNameCheck(entry.nameCheck) +
                            "; never extracted");
         if (header.index != i + ostrel::kFirstEntryIndex)
-            findings.Warning(EntryLabel(entry) + ": index " + Num(header.index) + ", expected " +
+            findings.Warning(EntryLabel(entry) + ": index field " + Num(header.index) + ", expected " +
                              Num(i + ostrel::kFirstEntryIndex));
         uint64_t room = info.trailerOffset - entry.dataOffset;
         entry.complete = entry.size <= room;
