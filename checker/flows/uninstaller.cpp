@@ -47,6 +47,19 @@ std::wstring ServerKeyProductId() {
 
 } // namespace
 
+SRemovalChoice ChooseRemoval(ProductRecord& product, BOOL bSilent, bool bConsoleUserToken,
+                             const std::wstring& strFolder) {
+    SRemovalChoice choice;
+    choice.bEntryFound = FindUninstallEntry(product) != 0;
+    if (!choice.bEntryFound) return choice;
+    choice.route = ChooseUninstallRoute(bConsoleUserToken, product.m_bUseMsiInstaller, bSilent);
+    if (choice.route == UninstallRoute::Forced)
+        choice.forceKind = ForceKindFor(product);
+    else
+        choice.strCommand = UninstallCommandFor(choice.route, product, strFolder, bSilent);
+    return choice;
+}
+
 ProductKind ForceKindFor(const ProductRecord& product) {
     WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
                                                                : L"Force uninstall ST2");
@@ -106,41 +119,35 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
                       BOOL bSilent, const std::function<bool()>& hasConsoleUserToken,
                       DWORD dwLeftBehindLimitMs) {
     WriteCheckLog(L"RunUninstall start");
-    if (!FindUninstallEntry(product)) return TRUE;
+    const std::wstring folder = CurrentFolder();
+    const SRemovalChoice choice = ChooseRemoval(product, bSilent, hasConsoleUserToken(), folder);
+    if (!choice.bEntryFound) return TRUE;
     WriteCheckLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", product.m_nUpdateStat,
                   bSilent, product.m_bUseMsiInstaller);
 
-    const UninstallRoute route =
-        ChooseUninstallRoute(hasConsoleUserToken(), product.m_bUseMsiInstaller, bSilent);
+    const UninstallRoute route = choice.route;
     if (route == UninstallRoute::Forced) {
-        const ProductKind kind = ForceKindFor(product);
         CForceUninstaller uninstaller;
-        return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
+        return uninstaller.ForceUninstall(product.strProductId, choice.forceKind) == 1 ? TRUE : FALSE;
     }
 
-    const std::wstring folder = CurrentFolder();
-    std::wstring commandLine;
+    std::wstring commandLine = choice.strCommand;
     bool bRewritten = false;
-    switch (route) {
-    case UninstallRoute::WindowsInstaller:
-        commandLine = UninstallCommandFor(route, product, folder, bSilent);
-        break;
-    case UninstallRoute::ResponseFile:
+    if (route == UninstallRoute::ResponseFile) {
+        // The command answers from uninst.iss, rewritten for this edition first; without
+        // it, nothing is started.
+        commandLine.clear();
         if (!RenameSetupfile(kResponseFile, kResponseBackup)) {
             WriteCheckLog(L"RenameSetupfile failed");
         } else if (!TransProductID(strPackageProductCode, kResponseBackup, kResponseFile,
                                    product.strProductId)) {
             WriteCheckLog(L"TransProductID failed");
         } else {
-            commandLine = UninstallCommandFor(route, product, folder, bSilent);
+            commandLine = choice.strCommand;
             bRewritten = true;
             WriteCheckLog(L"TransProductID Success");
             WriteCheckLog(L"%s", commandLine.c_str());
         }
-        break;
-    default:
-        commandLine = UninstallCommandFor(route, product, folder, bSilent);
-        break;
     }
 
     // msiexec's default log is the checker's own file, held until the uninstaller has ended.

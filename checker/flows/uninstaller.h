@@ -18,6 +18,21 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
                       BOOL bSilent, const std::function<bool()>& hasConsoleUserToken,
                       DWORD dwLeftBehindLimitMs = kLeftBehindLimitMs);
 
+// How one edition would be removed, decided once for the run that removes it and
+// for the plan that notes it: whether its uninstall entry was found (nothing to
+// remove without one), the route, the command the route starts (empty for a forced
+// removal) and, for a forced one, its kind.
+struct SRemovalChoice {
+    bool bEntryFound = false;
+    UninstallRoute route = UninstallRoute::AsIs;
+    std::wstring strCommand;
+    ProductKind forceKind = PRODUCT_KIND_NONE;
+};
+// Looks the entry up (FindUninstallEntry fills the record's uninstall facts) and
+// decides; strFolder is the working folder the command runs in.
+SRemovalChoice ChooseRemoval(ProductRecord& product, BOOL bSilent, bool bConsoleUserToken,
+                             const std::wstring& strFolder);
+
 // The kind of forced removal for the edition (logged as the removal logs it).
 ProductKind ForceKindFor(const ProductRecord& product);
 // The command line the route starts in that working folder; empty for a forced removal.

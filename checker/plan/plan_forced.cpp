@@ -13,8 +13,7 @@ bool PlanForcedRemoval(SPlanRemoval& removal, const std::wstring& strProductCode
         switch (step) {
         case ForceStep::ProductInfo:
             // Reads only: the removal stops here when a fact is missing.
-            facts.m_bProductInfoSet = facts.SetProductInfo(strProductCode, nKind, 1);
-            bStops = !facts.m_bProductInfoSet;
+            bStops = facts.SetProductInfo(strProductCode, nKind, 1) == 0;
             break;
         case ForceStep::Service:
             planned.commands = facts.ServiceStopCommands();

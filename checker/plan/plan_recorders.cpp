@@ -81,16 +81,16 @@ BOOL PlanUninstall(SRunPlan& plan, ProductRecord& product, BOOL bSilent) {
     SPlanRemoval& removal = PlanProductFor(plan, &product).removal;
     removal.bPlanned = true;
     removal.bSilent = bSilent;
-    removal.bEntryFound = FindUninstallEntry(product) != 0;
+    // The run's own choice, noted instead of carried out.
+    const SRemovalChoice choice = ChooseRemoval(product, bSilent, HasConsoleUserToken() != FALSE, CurrentFolder());
+    removal.bEntryFound = choice.bEntryFound;
     if (!removal.bEntryFound) return TRUE;
-    const UninstallRoute route =
-        ChooseUninstallRoute(HasConsoleUserToken() != FALSE, product.m_bUseMsiInstaller, bSilent);
-    removal.strRoute = RouteName(route);
-    if (route != UninstallRoute::Forced) {
-        removal.strCommand = UninstallCommandFor(route, product, CurrentFolder(), bSilent);
+    removal.strRoute = RouteName(choice.route);
+    if (choice.route != UninstallRoute::Forced) {
+        removal.strCommand = choice.strCommand;
         return TRUE;
     }
-    removal.nForceKind = static_cast<int>(ForceKindFor(product));
+    removal.nForceKind = static_cast<int>(choice.forceKind);
     return PlanForcedRemoval(removal, product.strProductId, removal.nForceKind) ? TRUE : FALSE;
 }
 
