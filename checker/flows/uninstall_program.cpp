@@ -55,7 +55,3 @@ std::wstring UninstallProgramFor(const std::wstring& commandLine, const std::wst
     return BareNameIn(line.substr(0, end), systemFolder, isFile);
 }
 
-bool IsExistingFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}

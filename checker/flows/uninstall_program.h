@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/existing_file.h"
+
 // The program to pass as application name for commandLine, the line itself left
 // unchanged; empty when nothing qualifies (then nothing is started):
 // - a quoted first token, as it stands when it is a full path, otherwise as a
@@ -18,6 +20,3 @@
 // existing file (not a folder).
 std::wstring UninstallProgramFor(const std::wstring& commandLine, const std::wstring& systemFolder,
                                  const std::function<bool(const std::wstring&)>& isFile);
-
-// Whether path names an existing file that is not a folder.
-bool IsExistingFile(const std::wstring& path);

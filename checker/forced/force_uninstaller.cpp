@@ -1,5 +1,7 @@
 #include "forced/force_uninstaller.h"
 
+#include "base/existing_file.h"
+
 #include "discover/product_discovery.h"
 #include "base/process_launch.h"
 #include "forced/force_log.h"
@@ -54,6 +56,34 @@ int CForceUninstaller::ForceUninstall(const std::wstring& strProductCode, int nK
     LogStep(ForceStep::Shortcuts);
     RemoveShortcut();
     return 1;
+}
+
+bool CForceUninstaller::ForeseeSteps(const std::wstring& strProductCode, int nKind,
+                                     std::vector<ForeseenStep>& steps, ForceStep* pStopsAt) {
+    steps.clear();
+    for (const ForceStep step : kForceSteps) {
+        ForeseenStep foreseen{step, {}};
+        bool bStops = false;
+        switch (step) {
+        case ForceStep::ProductInfo:
+            // Reads only, as the removal's first step does.
+            bStops = SetProductInfo(strProductCode, nKind, 1) == 0;
+            break;
+        case ForceStep::Service:
+            foreseen.commands = ServiceStopCommands();
+            // A service executable that is not there cannot be started.
+            bStops = !IsExistingFile(ServiceExecutable());
+            break;
+        default:
+            break;
+        }
+        steps.push_back(foreseen);
+        if (bStops) {
+            *pStopsAt = step;
+            return false;
+        }
+    }
+    return true;
 }
 
 int CForceUninstaller::SetProductInfo(const std::wstring& strProductCode, int nKind,

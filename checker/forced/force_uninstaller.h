@@ -40,6 +40,16 @@ public:
 
     // 1 when every removal step succeeded.
     int ForceUninstall(const std::wstring& strProductCode, int nKind);
+    // What ForceUninstall would do for that product, read without changing anything:
+    // each step in its order with the programs it runs, up to the step it would stop
+    // at for what it reads first (its facts, then the service executable). False
+    // when it would stop; *pStopsAt is that step.
+    struct ForeseenStep {
+        ForceStep step;
+        std::vector<std::wstring> commands;
+    };
+    bool ForeseeSteps(const std::wstring& strProductCode, int nKind, std::vector<ForeseenStep>& steps,
+                      ForceStep* pStopsAt);
     // Service set-up after an install; 1 when the last service command succeeded.
     int ExecuteProcess(const std::wstring& strProductCode);
 
