@@ -38,11 +38,10 @@ std::vector<DeployValue> DeployValues(const std::wstring& strCode, const std::ws
     return values;
 }
 
-std::wstring PlannedValueText(const DeployValue& value) {
+std::wstring PlannedValue(const DeployValue& value) {
     if (value.strName == L"DCode")
-        return value.strName + L"=(" + std::to_wstring(value.strText.size()) +
-               L" characters from the package name, not shown)";
-    return value.strName + L"=" + (value.bText ? value.strText : std::to_wstring(value.dwValue));
+        return L"(" + std::to_wstring(value.strText.size()) + L" characters from the package name, not shown)";
+    return value.bText ? value.strText : std::to_wstring(value.dwValue);
 }
 
 std::wstring PlannedDeploymentText(const std::wstring& strRegion, size_t cchCode) {

@@ -21,9 +21,9 @@ struct DeployValue {
 // Confirm_d 1, CTVSMode 1, DCode (the code with its region), CTVSLogin 0.
 std::vector<DeployValue> DeployValues(const std::wstring& strCode, const std::wstring& strRegion);
 
-// "Name=value" of one value for a plan; DCode as "(<n> characters from the package
-// name, not shown)".
-std::wstring PlannedValueText(const DeployValue& value);
+// One value as a plan shows it; DCode as "(<n> characters from the package name,
+// not shown)".
+std::wstring PlannedValue(const DeployValue& value);
 
 // The variable a plan run's launcher gives the command script, and its text:
 // "CloudRegion=<region>;DCodeChars=<n>" (the region may be empty).

@@ -24,14 +24,16 @@ bool TryFolder(const std::wstring& strPath, SLogFolder& folder) {
 SLogFolder OpenLogFolderFrom(const std::wstring& strTemp, const std::wstring& strWindowsTemp) {
     SLogFolder folder;
     if (TryFolder(strTemp, folder)) return folder;
-    // A folder that does not exist is no link: the Parts' path stays, and opening
-    // its files fails as it always did.
-    if (::GetLastError() == ERROR_BAD_PATHNAME) folder.refused = strTemp;
-    else if (!strTemp.empty()) {
-        folder.path = strTemp;
-        return folder;
+    if (!strTemp.empty()) {
+        // A folder that does not exist is no link: its path stays, and opening its
+        // files fails as it always did.
+        if (::GetLastError() != ERROR_BAD_PATHNAME) {
+            folder.path = strTemp;
+            return folder;
+        }
+        folder.refused = strTemp;
     }
-    if (strWindowsTemp != strTemp && TryFolder(strWindowsTemp, folder)) return folder;
+    if (strWindowsTemp != strTemp) TryFolder(strWindowsTemp, folder);
     return folder;
 }
 
@@ -40,7 +42,23 @@ std::wstring WindowsTempFolder() {
     return strWindows.empty() ? std::wstring() : WithBackslash(strWindows) + L"Temp\\";
 }
 
-SLogFolder OpenLogFolder() { return OpenLogFolderFrom(GetTempFolder(), WindowsTempFolder()); }
+const SLogFolder& CLogFolderChoice::Current(bool* pbChanged) {
+    const std::wstring strTemp = GetTempFolder();
+    const bool bChanged = !m_bChosen || strTemp != m_strTemp;
+    if (bChanged) {
+        m_folder = OpenLogFolderFrom(strTemp, WindowsTempFolder());
+        m_strTemp = strTemp;
+        m_bChosen = true;
+    }
+    if (pbChanged != nullptr) *pbChanged = bChanged;
+    return m_folder;
+}
+
+void CLogFolderChoice::Forget() {
+    m_folder = {};
+    m_strTemp.clear();
+    m_bChosen = false;
+}
 
 std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId, unsigned long long nonce) {
     const size_t slash = strName.find_last_of(L"\\/");

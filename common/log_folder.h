@@ -26,8 +26,20 @@ SLogFolder OpenLogFolderFrom(const std::wstring& strTemp, const std::wstring& st
 // The Windows folder's "Temp", ending in a backslash (empty when unknown).
 std::wstring WindowsTempFolder();
 
-// The rule over the system's temporary folder and WindowsTempFolder.
-SLogFolder OpenLogFolder();
+// A process's log folder: the rule over the system's temporary folder and
+// WindowsTempFolder, held from the first use and chosen afresh only when the
+// temporary folder changes (tests change it between cases).
+class CLogFolderChoice {
+public:
+    // *pbChanged (when given) tells whether it was chosen afresh by this call.
+    const SLogFolder& Current(bool* pbChanged = nullptr);
+    void Forget();
+
+private:
+    bool m_bChosen = false;
+    std::wstring m_strTemp;  // the temporary folder it was chosen for
+    SLogFolder m_folder;
+};
 
 // The name a run uses when strName cannot be had as its own: the process id and a
 // number put before the last extension ("unpack.log" -> "unpack.4711-1a2b.log",

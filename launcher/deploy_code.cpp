@@ -49,7 +49,7 @@ void StoreDeployCode(const DeployCode& code) {
 std::wstring PlannedDeployLine(const DeployCode& code) {
     std::wstring strLine = L"HKLM\\" + std::wstring(kServerKeyPath) + L":";
     for (const zivo::DeployValue& value : zivo::DeployValues(code.strCode, code.strRegion))
-        strLine += L" " + zivo::PlannedValueText(value);
+        strLine += L" " + value.strName + L"=" + zivo::PlannedValue(value);
     return strLine;
 }
 

@@ -292,11 +292,9 @@ ULONGLONG CUnPack::FindHeader() {
     if (ulSymbols != 0) {
         const uint64_t ullStrings =
             uint64_t{ulSymbols} + uint64_t{ostrel::SymbolCount(peHead, cbPeHead)} * ostrel::kSymbolBytes;
-        uint8_t size[4] = {};
-        const uint32_t cbStrings = ReadAt(hFile, ullStrings, size, sizeof(size))
-                                       ? static_cast<uint32_t>(size[0] | size[1] << 8 | size[2] << 16 |
-                                                               static_cast<uint32_t>(size[3]) << 24)
-                                       : 0;
+        // Windows runs little-endian, as the file is written.
+        uint32_t cbStrings = 0;
+        if (!ReadAt(hFile, ullStrings, &cbStrings, sizeof(cbStrings))) cbStrings = 0;
         ullImageEnd = std::max(ullImageEnd, ostrel::SymbolsEnd(ulSymbols, ostrel::SymbolCount(peHead, cbPeHead),
                                                                cbStrings));
     }

@@ -26,9 +26,7 @@ private:
 // instead of one per line. Tests change the temporary folder between cases, so a
 // new temporary folder opens the folder and the file anew.
 struct LogFile {
-    std::wstring strTemp;    // the temporary folder the folder was chosen for
-    bool bFolderChosen = false;
-    zivo::SLogFolder folder;
+    zivo::CLogFolderChoice folder;
     bool bFileTried = false;
     std::wstring strUsed;    // the name written: "unpack.log", or a sibling when it was not the launcher's own
     zivo::CHandle handle;
@@ -53,13 +51,16 @@ void WriteNotice(const std::wstring& strMessage) {
                                     ERROR_SUCCESS));
 }
 
-void ChooseFolder() {
-    const std::wstring strTemp = ::GetTempFolder();
-    if (g_log.bFolderChosen && strTemp == g_log.strTemp) return;
-    CUtility::CloseLog();
-    g_log.strTemp = strTemp;
-    g_log.bFolderChosen = true;
-    g_log.folder = zivo::OpenLogFolderFrom(strTemp, zivo::WindowsTempFolder());
+// The log's folder; a new one closes the file of the old.
+const zivo::SLogFolder& ChooseFolder() {
+    bool bChanged = false;
+    const zivo::SLogFolder& folder = g_log.folder.Current(&bChanged);
+    if (bChanged) {
+        g_log.handle.Reset();
+        g_log.strUsed.clear();
+        g_log.bFileTried = false;
+    }
+    return folder;
 }
 
 // A name that cannot be made the launcher's own file (a user made it first and
@@ -67,18 +68,18 @@ void ChooseFolder() {
 // is a link leaves them to the Windows folder's Temp; the first line says so. When
 // not even that can be had, they reach the debugger output only.
 void OpenLogFile() {
-    ChooseFolder();
+    const zivo::SLogFolder& folder = ChooseFolder();
     if (g_log.bFileTried) return;
     g_log.bFileTried = true;
-    if (!g_log.folder.handle) return;
-    g_log.handle = zivo::OpenOwnFileOrSibling(g_log.folder.handle.Get(), kLogFileName, kLogAccess, &g_log.strUsed);
+    if (!folder.handle) return;
+    g_log.handle = zivo::OpenOwnFileOrSibling(folder.handle.Get(), kLogFileName, kLogAccess, &g_log.strUsed);
     if (!g_log.handle) return;
-    if (!g_log.folder.refused.empty())
-        WriteNotice(g_log.folder.refused + L" is not the folder it names, this run logs here:" + g_log.folder.path +
+    if (!folder.refused.empty())
+        WriteNotice(folder.refused + L" is not the folder it names, this run logs here:" + folder.path +
                     g_log.strUsed);
     else if (g_log.strUsed != kLogFileName)
-        WriteNotice(g_log.folder.path + kLogFileName + L" is not the launcher's own file, this run logs here:" +
-                    g_log.folder.path + g_log.strUsed);
+        WriteNotice(folder.path + kLogFileName + L" is not the launcher's own file, this run logs here:" +
+                    folder.path + g_log.strUsed);
 }
 
 } // namespace
@@ -87,10 +88,7 @@ std::wstring CUtility::GetTempFolder() {
     return ::GetTempFolder();
 }
 
-std::wstring CUtility::GetLogFolder() {
-    ChooseFolder();
-    return g_log.folder.path;
-}
+std::wstring CUtility::GetLogFolder() { return ChooseFolder().path; }
 
 std::wstring CUtility::GetLogPath() {
     const std::wstring strFolder = GetLogFolder();
@@ -100,11 +98,11 @@ std::wstring CUtility::GetLogPath() {
 zivo::CHandle CUtility::OpenBesideLog(const std::wstring& strName, const zivo::OwnFileAccess& access,
                                       std::wstring* pstrUsedPath) {
     pstrUsedPath->clear();
-    ChooseFolder();
-    if (!g_log.folder.handle) return {};
+    const zivo::SLogFolder& folder = ChooseFolder();
+    if (!folder.handle) return {};
     std::wstring strUsed;
-    zivo::CHandle file = zivo::OpenOwnFileOrSibling(g_log.folder.handle.Get(), strName, access, &strUsed);
-    if (file) *pstrUsedPath = g_log.folder.path + strUsed;
+    zivo::CHandle file = zivo::OpenOwnFileOrSibling(folder.handle.Get(), strName, access, &strUsed);
+    if (file) *pstrUsedPath = folder.path + strUsed;
     return file;
 }
 
@@ -130,10 +128,8 @@ void CUtility::AppendLogLine(const std::wstring& strLine) {
 
 void CUtility::CloseLog() {
     g_log.handle.Reset();
-    g_log.folder = {};
-    g_log.strTemp.clear();
+    g_log.folder.Forget();
     g_log.strUsed.clear();
-    g_log.bFolderChosen = false;
     g_log.bFileTried = false;
 }
 

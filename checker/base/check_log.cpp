@@ -8,7 +8,6 @@
 
 #include "handles.h"
 #include "log_folder.h"
-#include "temp_folder.h"
 #include "text.h"
 
 namespace {
@@ -25,13 +24,10 @@ constexpr wchar_t kCheckLogName[] = L"Vetra.log";
 constexpr zivo::OwnFileAccess kLineAccess = {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false};
 
 // The folder of the log, held for the process (the checker writes its lines from
-// one thread). Tests change the temporary folder between cases: a new one is
-// chosen afresh.
+// one thread), and the refused folder the log has said it stands in for.
 struct LogPlace {
-    bool bChosen = false;
-    std::wstring strTemp;
-    zivo::SLogFolder folder;
-    std::wstring strNoticed;  // the refused folder the log has said it stands in for
+    zivo::CLogFolderChoice folder;
+    std::wstring strNoticed;
 };
 LogPlace g_place;
 
@@ -43,15 +39,7 @@ struct Sibling {
 };
 Sibling g_sibling;
 
-const zivo::SLogFolder& ChosenFolder() {
-    const std::wstring strTemp = GetTempFolder();
-    if (!g_place.bChosen || strTemp != g_place.strTemp) {
-        g_place.folder = zivo::OpenLogFolderFrom(strTemp, zivo::WindowsTempFolder());
-        g_place.strTemp = strTemp;
-        g_place.bChosen = true;
-    }
-    return g_place.folder;
-}
+const zivo::SLogFolder& ChosenFolder() { return g_place.folder.Current(); }
 
 void WriteText(HANDLE hFile, const std::wstring& text) {
     // The wide characters go to the file as they are: UTF-16LE, no conversion; one

@@ -135,10 +135,8 @@ std::string PlanJsonText(const SRunPlan& plan) {
         json values = json::object();
         const std::wstring strCode(plan.cchDeploymentCode, L'*');
         for (const zivo::DeployValue& value : zivo::DeployValues(strCode, plan.strDeploymentRegion)) {
-            if (value.strName == L"DCode")
-                values[Utf8(value.strName)] = Utf8(zivo::PlannedValueText(value).substr(value.strName.size() + 1));
-            else if (value.bText)
-                values[Utf8(value.strName)] = Utf8(value.strText);
+            if (value.bText)
+                values[Utf8(value.strName)] = Utf8(zivo::PlannedValue(value));
             else
                 values[Utf8(value.strName)] = value.dwValue;
         }
