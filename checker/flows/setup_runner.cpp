@@ -28,7 +28,8 @@ RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& 
 }
 
 SSetupStart PrepareSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
-                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode) {
+                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode,
+                         bool bForceServerMode) {
     SSetupCommandInput input;
     input.nMode = nSetupMode;
     input.bSilent = bSilent;
@@ -39,7 +40,7 @@ SSetupStart PrepareSetup(const std::wstring& strExtraProperties, const std::wstr
         input.bPackageNewer = IsPackageVersionAllowed(current, /*bMinor=*/false) == 1;
     if (nSetupMode == SETUP_MODE_UPGRADE || nSetupMode == SETUP_MODE_MINOR)
         input.nServerMode =
-            current.m_bForceServerMode ? 1 : static_cast<int>(ReadServerMode());
+            bForceServerMode ? 1 : static_cast<int>(ReadServerMode());
 
     SSetupStart setup;
     setup.strCommand = BuildSetupCommand(input);
@@ -56,7 +57,8 @@ RunOutcome RunSetupWith(const std::wstring& strExtraProperties, const std::wstri
                   BOOL bSilent, int nSetupMode, const SetupStarter& start) {
     WriteCheckLog(L"RunSetup start");
     const std::wstring workFolder = CurrentFolder();
-    SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode);
+    SSetupStart setup = PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode,
+                                     current.m_bForceServerMode != 0);
     // The default log is the checker's own file, held until msiexec has ended.
     zivo::CHandle heldLog = HoldLogForMsiexec(current.m_strMsiLogPath, setup.strCommand, L"RunSetup");
     const std::wstring& command = setup.strCommand;

@@ -15,13 +15,15 @@ RunOutcome RunSetup(const std::wstring& strExtraProperties, const std::wstring& 
               int nSetupMode);
 
 // The install command and whether the service is set up after it (the special
-// case); reads the machine, changes nothing.
+// case); reads the machine, changes nothing. bForceServerMode: several editions
+// were confirmed for removal, so the install takes the server mode.
 struct SSetupStart {
     std::wstring strCommand;
     bool bSpecial = false;
 };
 SSetupStart PrepareSetup(const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
-                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode);
+                         const CProductInfoReg& current, BOOL bSilent, int nSetupMode,
+                         bool bForceServerMode);
 
 // Starts the installer: (command line, process record to fill, working folder,
 // special case). RunSetup starts it with LaunchWithUserEnvironment in the special

@@ -1,10 +1,13 @@
 #pragma once
-// What a run would do on this machine, gathered by the plan recorders as plain
-// data; written out as the plan file.
+// The run's plan: what the decision made of this machine, as plain data. Its steps
+// are what a run carries out, one after the other (apply/apply_plan.h); the rest is
+// what the plan foresees on the way, written out as the plan file by a /Plan run.
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "base/run_outcome.h"
 
 struct SPlanDialog {
     int nId = 0;
@@ -57,7 +60,40 @@ struct SPlanUpdaterSettings {
     DWORD dwNeverRemindMe = 0;
 };
 
+enum class PlanStep {
+    Log,              // a line the run writes at this point
+    Ask,              // a dialog; a question not confirmed ends the run with the step's outcome
+    ForceServerMode,  // several editions confirmed: the install takes the server mode
+    Backup,           // an edition's settings put aside (its compatible entry's, where it has one)
+    Remove,           // an edition removed with the step's silent flag
+    KeepInPlace,      // an edition the installer upgrades in place: its marks kept
+    Restore,          // an edition's settings put back after its removal
+    CheckRemovals,    // fewer than nExpected editions dealt with: the message, then the outcome
+    Install,          // the package installed; its outcome is the run's
+    PutBackUpdaterSettings,  // the updater preferences a backup read, written back
+    End,              // the run ends with the step's outcome
+};
+
+struct SPlanStep {
+    PlanStep kind = PlanStep::Log;
+    size_t nRecord = 0;             // the installed edition it acts on (its place in the list)
+    BOOL bSilent = FALSE;           // Remove, Install
+    bool bCompatible = false;       // Backup, Restore: through the compatible entry
+    bool bQuestion = false;         // Ask: only an OK goes on
+    SPlanDialog dialog;             // Ask
+    std::wstring strText;           // Log, CheckRemovals: the line; empty: none
+    size_t nExpected = 0;           // CheckRemovals
+    int nSetupMode = 0;             // Install
+    RunOutcome outcome;             // Ask (not confirmed), CheckRemovals (failed), End
+};
+
 struct SRunPlan {
+    // What the run carries out, in order; empty when there was nothing to decide.
+    std::vector<SPlanStep> steps;
+    std::wstring strExtraProperties;  // the install's extra properties and user information
+    std::wstring strUserInfo;
+
+    // What the plan foresees; filled only when a plan is to be written.
     bool bSilent = false;
     std::wstring strPackageProductCode;
     std::wstring strPackageUpgradeCode;
@@ -78,6 +114,8 @@ struct SRunPlan {
     bool bDeploymentCode = false;
     std::wstring strDeploymentRegion;
     size_t cchDeploymentCode = 0;
+    // The end the plan foresees; the plan file's exit code and outcome are the run's.
+    RunOutcome foreseenOutcome = Outcome(kOutcomeNoFlow, L"nothing was decided");
     DWORD dwExitCode = 0;
     std::wstring strOutcome;
 };

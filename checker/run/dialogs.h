@@ -6,7 +6,7 @@
 // kDialogTimedOut.
 #include <windows.h>
 
-inline constexpr INT_PTR kDialogTimedOut = -2;
+#include "apply/run_actions.h"  // kDialogTimedOut
 
 INT_PTR ShowOtherProductDialog(HINSTANCE hInstance, DWORD dwTimeoutMs = INFINITE);      // 102: remove the other edition?
 INT_PTR ShowMultipleProductsDialog(HINSTANCE hInstance, DWORD dwTimeoutMs = INFINITE);  // 118: remove several editions?

@@ -6,7 +6,6 @@
 #include "forced/updater_child.h"
 #include "plan/plan_file.h"
 #include "plan/plan_json.h"
-#include "plan/plan_recorders.h"
 #include "run/plan_facts.h"
 #include "base/check_log.h"
 #include "base/crash_dump.h"
@@ -44,12 +43,11 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     context->ParseCommandLine(pszCommandTail ? pszCommandTail : L"");
     // A mistyped option (a plan meant, an install run) changes nothing at all.
     if (context->RefuseUnknownOptions()) return static_cast<int>(context->Finish());
-    // A plan run decides with recorders in place of dialogs and flows.
-    auto plan = std::make_unique<SRunPlan>();
-    if (context->m_bPlan) context->m_actions = PlanRunActions(*plan);
     TrimCheckLog();
-    if (context->LoadProductInfo() == 1) context->Run();
-    if (context->m_bPlan) WritePlan(*plan, *context);
+    // Detect, plan, and apply unless a plan is all that was asked for.
+    context->LoadProductInfo();
+    context->Run();
+    if (context->m_bPlan) WritePlan(context->m_plan, *context);
     const DWORD dwExitCode = context->Finish();
 
     gdiplus.reset();

@@ -1,24 +1,18 @@
 #include "run/run_context.h"
 
 #include "allocation.h"
+#include "apply/apply_plan.h"
 #include "base/check_log.h"
 #include "run/command_line.h"
 #include "run/dialogs.h"
-#include "checker_resource.h"
 #include "unattended_ui.h"
 #include "discover/install_decision.h"
 #include "discover/product_discovery.h"
+#include "flows/settings_carry.h"
 #include "flows/setup_command.h"
 #include "flows/setup_runner.h"
-#include "flows/upgrade_flows.h"
-
-namespace {
-
-constexpr INT_PTR kDialogOk = 1;
-// The answer that changes nothing: Cancel, or the single button of 121 and 109.
-constexpr INT_PTR kDialogChangesNothing = 2;
-
-} // namespace
+#include "flows/uninstaller.h"
+#include "plan/plan_run.h"
 
 SRunActions SRunActions::Real() {
     SRunActions actions;
@@ -26,17 +20,19 @@ SRunActions SRunActions::Real() {
     actions.askOtherProduct = ShowOtherProductDialog;
     actions.tellNewerVersion = ShowNewerVersionDialog;
     actions.tellPackageError = ShowPackageErrorDialog;
+    actions.backupProduct = BackupProductSettings;
+    actions.restoreProduct = RestoreProductSettings;
+    actions.backupCompatible = BackupCompatibleSettings;
+    actions.restoreCompatible = RestoreCompatibleSettings;
+    actions.keepMarks = KeepProductMarks;
+    actions.uninstall = RunUninstall;
     actions.runSetup = RunSetup;
-    actions.doDiffProductInstall = DoDiffProductInstall;
-    actions.doMinorUpgrade = DoMinorUpgrade;
-    actions.doMajorUpgrade = DoMajorUpgrade;
-    actions.doCompatibleUpgrade = DoCompatibleUpgrade;
+    actions.writeUpdaterSettings = WriteUpdaterSettings;
     actions.hasServerModeValue = HasServerModeValue;
     actions.stationVisible = zivo::IsWindowStationVisible;
     actions.dwUnattendedTimeoutMs = zivo::kUnattendedBoxTimeoutMs;
     return actions;
 }
-
 CRunContext::CRunContext() : m_strSetupIniPath(GetSetupIniPath()), m_actions(SRunActions::Real()) {}
 CRunContext::~CRunContext() {
     // The installed editions point into nothing of the package's, but they go first.
@@ -71,8 +67,8 @@ int CRunContext::LoadProductInfo() {
         return 0;
     }
     if (m_pInstallProductInfo->Load() == 0) {
-        // The package is broken: say so even in a silent run.
-        AskUser(IDD_PACKAGE_ERROR, m_actions.tellPackageError);
+        // The plan tells the user (109) and ends with this.
+        m_bPackageRejected = true;
         m_outcome = m_pInstallProductInfo->IniUnreadable()
                         ? Outcome(kOutcomePackageInvalid, L"setup.ini is missing or cannot be read")
                         : Outcome(kOutcomePackageInvalid, L"setup.ini lacks the package identity");
@@ -93,88 +89,31 @@ int CRunContext::LoadProductInfo() {
     return 1;
 }
 
-INT_PTR CRunContext::AskUser(int nDialogId, const SRunActions::Dialog& show) {
-    // 102 and 118 are asked only in interactive runs; 121 and 109 also in silent ones,
-    // which may have nobody in front of them.
-    const bool bStationVisible = !m_actions.stationVisible || m_actions.stationVisible();
-    switch (zivo::ChooseBoxPresentation(bStationVisible, bSilent != 0)) {
-    case zivo::BoxPresentation::Skip:
-        WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", nDialogId,
-                      static_cast<int>(kDialogChangesNothing));
-        if (m_actions.noteDialogSkipped) m_actions.noteDialogSkipped(nDialogId, kDialogChangesNothing);
-        return kDialogChangesNothing;
-    case zivo::BoxPresentation::ShowTimeLimit: {
-        const INT_PTR nAnswer = show(m_hInstance, m_actions.dwUnattendedTimeoutMs);
-        if (nAnswer != kDialogTimedOut) return nAnswer;
-        WriteCheckLog(L"Dialog %d closed itself after %u s: taken as answer %d", nDialogId,
-                      static_cast<unsigned>(m_actions.dwUnattendedTimeoutMs / 1000),
-                      static_cast<int>(kDialogChangesNothing));
-        return kDialogChangesNothing;
-    }
-    case zivo::BoxPresentation::Show:
-    default:
-        return show(m_hInstance, INFINITE);
-    }
-}
-
-// The decision's questions and the one flow it starts.
 void CRunContext::Run() {
-    if (!m_pCurrentProductInfo || !m_pInstallProductInfo) return;
-    CProductInfoReg& current = *m_pCurrentProductInfo;
-    const CProductInfoIni& package = *m_pInstallProductInfo;
-
-    int status = ComputeUpdateStat(current, package, m_actions.hasServerModeValue);
-    WriteCheckLog(L"install product code:%s, upgrade code:%s", package.m_strProductCode.c_str(),
-                  package.m_strUpgradeCode.c_str());
-    WriteCheckLog(L"update status:%d", status);
-    m_nUpdateStatus = status;
-
-    const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
-    if (status & UPDATE_MULTIPLE) {
-        if (!bSilent && AskUser(IDD_MULTIPLE_PRODUCTS, m_actions.askMultipleProducts) != kDialogOk) {
-            m_outcome = cancelled;
-            return;
-        }
-        current.m_bForceServerMode = 1;
-        status &= ~UPDATE_MULTIPLE;
+    SPlanInput input;
+    input.pCurrent = m_pCurrentProductInfo.get();
+    input.pPackage = m_pInstallProductInfo.get();
+    input.bPackageRejected = m_bPackageRejected;
+    input.rejected = m_outcome;
+    input.bSilent = bSilent;
+    input.strExtraProperties = m_strExtraProperties;
+    input.strUserInfo = m_strUserInfo;
+    input.bStationVisible = !m_actions.stationVisible || m_actions.stationVisible();
+    input.dwUnattendedTimeoutMs = m_actions.dwUnattendedTimeoutMs;
+    input.hasServerModeValue = m_actions.hasServerModeValue;
+    input.bForesee = m_bPlan;
+    m_plan = PlanRun(input);
+    m_nUpdateStatus = m_plan.nUpdateStatus;
+    if (m_plan.steps.empty()) return;
+    // A plan run ends where its plan foresees the run would end.
+    if (m_bPlan) {
+        m_outcome = m_plan.foreseenOutcome;
+        return;
     }
-
-    const std::wstring& productCode = package.m_strProductCode;
-    switch (status) {
-    case UPDATE_NEW:
-        WriteCheckLog(L"DoNewInstall");
-        m_outcome = m_actions.runSetup(m_strExtraProperties, m_strUserInfo, current, productCode,
-                                       bSilent, SETUP_MODE_NEW);
-        break;
-    case UPDATE_DIFF_PRODUCT:
-        if (!bSilent && AskUser(IDD_OTHER_PRODUCT, m_actions.askOtherProduct) != kDialogOk) {
-            m_outcome = cancelled;
-            return;
-        }
-        m_outcome = m_actions.doDiffProductInstall(current, productCode, bSilent,
-                                                   m_strExtraProperties, m_strUserInfo);
-        break;
-    case UPDATE_MINOR:
-    case UPDATE_MAJOR: {
-        const bool bMinor = status == UPDATE_MINOR;
-        if (!IsPackageVersionAllowed(current, bMinor)) {
-            // Never downgrade; the user learns why even in a silent run.
-            AskUser(IDD_NEWER_VERSION, m_actions.tellNewerVersion);
-            m_outcome = Outcome(kOutcomeNewerInstalled, L"a newer version is installed");
-            return;
-        }
-        const auto& flow = bMinor ? m_actions.doMinorUpgrade : m_actions.doMajorUpgrade;
-        m_outcome = flow(current, productCode, bSilent, m_strExtraProperties, m_strUserInfo);
-        break;
-    }
-    case UPDATE_COMPATIBLE:
-        m_outcome = m_actions.doCompatibleUpgrade(current, productCode, bSilent,
-                                                  m_strExtraProperties, m_strUserInfo);
-        break;
-    default:
-        m_outcome = Outcome(kOutcomeNoFlow, L"no flow takes this update status");
-        break;
-    }
+    const std::wstring strPackageProductCode =
+        m_pInstallProductInfo ? m_pInstallProductInfo->m_strProductCode : std::wstring();
+    m_outcome = ApplyRunPlan(m_plan, m_pCurrentProductInfo.get(), strPackageProductCode, m_actions, m_hInstance,
+                             m_outcome);
 }
 
 bool CRunContext::RefuseUnknownOptions() {

@@ -1,6 +1,7 @@
 #pragma once
 // The checker's one application object: options of the command line, the package
-// identity and the installed editions, and the decision that ties them together.
+// identity and the installed editions (detect), the plan the decision makes of
+// them (plan), and carrying it out (apply).
 #include <windows.h>
 
 #include <functional>
@@ -8,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "discover/product_info.h"
-#include "flows/run_actions.h"
-#include "flows/upgrade_flows.h"
+#include "apply/run_actions.h"
 #include "base/run_outcome.h"
+#include "discover/product_info.h"
+#include "plan/run_plan.h"
 
 class CRunContext {
 public:
@@ -25,9 +26,10 @@ public:
     // An option the checker does not know: each logged by name and the outcome set
     // (1639); true then, and nothing else of the run may happen.
     bool RefuseUnknownOptions();
-    // 1 when setup.ini gave the package identity and the installed editions were read.
+    // 1 when setup.ini gave the package identity and the installed editions were read;
+    // a rejected setup.ini is left for the plan to tell.
     int LoadProductInfo();
-    // Decides how to install the package and runs that flow.
+    // Makes the plan and, unless this is a plan run, carries it out.
     void Run();
     // Logs the run's last line and gives its exit code.
     DWORD Finish();
@@ -44,13 +46,11 @@ public:
     std::vector<std::wstring> m_unknownOptions;  // option names not known, upper-cased
     std::wstring m_strUserInfo;
     std::wstring m_strSetupIniPath;  // setup.ini beside the program unless a test says otherwise
+    bool m_bPackageRejected = false;  // setup.ini missing, unreadable or without the identity
     // What the run has come to; its code is the exit code.
     RunOutcome m_outcome = Outcome(kOutcomeNoFlow, L"nothing was decided");
 
     SRunActions m_actions;
-
-private:
-    // The dialog as the run may show it: skipped where nobody can see it, with a time
-    // limit in a silent run. An answer that changes nothing stands in for one never given.
-    INT_PTR AskUser(int nDialogId, const SRunActions::Dialog& show);
+    // What Run decided; a plan run writes it out.
+    SRunPlan m_plan;
 };

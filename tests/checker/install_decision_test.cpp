@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "discover/install_decision.h"
@@ -233,12 +235,15 @@ TEST(InstallDecision, PackageVersionIsThisProgramsProductVersion) {
     }
 }
 
-// Records what the decision asked and started.
+// Records what the run asked and started: the dialogs, and the install, named by the
+// flow the plan took it through (a new install by the install itself). Every other
+// step succeeds without doing anything.
 struct Recorder {
     std::vector<std::wstring> calls;
     INT_PTR answer = 1;  // what every dialog returns
     bool stationVisible = true;
     const CProductInfoReg* flowCurrent = nullptr;
+    const CRunContext* context = nullptr;
 
     SRunActions Actions() {
         SRunActions a;
@@ -249,31 +254,31 @@ struct Recorder {
                 return answer;
             };
         };
-        auto flow = [this](const wchar_t* name) {
-            return [this, name](CProductInfoReg& current, const std::wstring& code, BOOL silent,
-                                const std::wstring& extra, const std::wstring& user) {
-                flowCurrent = &current;
-                calls.push_back(std::wstring(name) + L"(" + code + L"," + std::to_wstring(silent) +
-                                L"," + extra + L"," + user + L")");
-                return Outcome(ERROR_SUCCESS_REBOOT_INITIATED, L"flow");
-            };
-        };
         a.askMultipleProducts = dialog(L"118");
         a.askOtherProduct = dialog(L"102");
         a.tellNewerVersion = dialog(L"121");
         a.tellPackageError = dialog(L"109");
+        const auto done = [](ProductRecord&) { return TRUE; };
+        a.backupProduct = a.restoreProduct = a.backupCompatible = a.restoreCompatible = a.keepMarks = done;
+        a.uninstall = [](ProductRecord&, const std::wstring&, BOOL) { return TRUE; };
+        a.writeUpdaterSettings = [](const std::wstring&, DWORD, DWORD) {};
         a.runSetup = [this](const std::wstring& extra, const std::wstring& user,
                             CProductInfoReg& current, const std::wstring& code, BOOL silent,
                             int mode) {
             flowCurrent = &current;
-            calls.push_back(L"RunSetup(" + extra + L"," + user + L"," + code + L"," +
-                            std::to_wstring(silent) + L"," + std::to_wstring(mode) + L")");
-            return Outcome(ERROR_SUCCESS_REBOOT_REQUIRED, L"setup");
+            static const std::map<std::wstring, std::wstring> kFlowNames = {
+                {L"diffProduct", L"DoDiffProductInstall"}, {L"minor", L"DoMinorUpgrade"},
+                {L"major", L"DoMajorUpgrade"}, {L"compatible", L"DoCompatibleUpgrade"}};
+            const auto flow = kFlowNames.find(context ? context->m_plan.strFlow : std::wstring());
+            if (flow == kFlowNames.end()) {
+                calls.push_back(L"RunSetup(" + extra + L"," + user + L"," + code + L"," +
+                                std::to_wstring(silent) + L"," + std::to_wstring(mode) + L")");
+                return Outcome(ERROR_SUCCESS_REBOOT_REQUIRED, L"setup");
+            }
+            calls.push_back(flow->second + L"(" + code + L"," + std::to_wstring(silent) + L"," + extra + L"," +
+                            user + L")");
+            return Outcome(ERROR_SUCCESS_REBOOT_INITIATED, L"flow");
         };
-        a.doDiffProductInstall = flow(L"DoDiffProductInstall");
-        a.doMinorUpgrade = flow(L"DoMinorUpgrade");
-        a.doMajorUpgrade = flow(L"DoMajorUpgrade");
-        a.doCompatibleUpgrade = flow(L"DoCompatibleUpgrade");
         a.hasServerModeValue = ServerModeByName;
         a.stationVisible = [this] { return stationVisible; };
         a.dwUnattendedTimeoutMs = 300000;
@@ -285,6 +290,7 @@ struct Recorder {
 void RunDecision(CRunContext& context, Recorder& recorder, const wchar_t* commandLine,
                  const std::vector<Installed>& installed) {
     context.m_hInstance = reinterpret_cast<HINSTANCE>(0x400000);
+    recorder.context = &context;
     context.m_actions = recorder.Actions();
     context.ParseCommandLine(commandLine);
     context.m_pInstallProductInfo = std::make_unique<CProductInfoIni>(Package());
@@ -300,7 +306,7 @@ struct RunCase {
     int status;
     std::vector<std::wstring> calls;
     int forceServerMode;
-    DWORD exitCode;  // the flows answer 1641 and the install 3010: passed on as they are
+    DWORD exitCode;  // the install answers 1641 through a flow, 3010 on its own: passed on as they are
 };
 
 const std::wstring kArgs = std::wstring(L"(") + kPackageCode + L",";

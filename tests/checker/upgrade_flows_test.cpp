@@ -1,11 +1,12 @@
-// The four flows over recorded operations: what is backed up, removed (with which
-// silent flag), restored and installed, in which order.
+// The four flows planned and carried out over recorded actions: what is backed up,
+// removed (with which silent flag), restored and installed, in which order.
 #include <gtest/gtest.h>
 
+#include "apply/apply_plan.h"
 #include "checker_test_env.h"
 #include "discover/install_decision.h"
 #include "flows/setup_runner.h"
-#include "flows/upgrade_flows.h"
+#include "plan/plan_run.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ public:
                               L" " + code);
             return recs[std::stoul(r.strRegName)].removed ? TRUE : FALSE;
         };
-        m_ops.setup = [this](const std::wstring& extra, const std::wstring& info, CProductInfoReg&,
+        m_ops.runSetup = [this](const std::wstring& extra, const std::wstring& info, CProductInfoReg&,
                              const std::wstring& code, BOOL silent, int mode) {
             m_calls.push_back(L"setup mode " + std::to_wstring(mode) + L" silent " +
                               std::to_wstring(silent) + L" " + code + L" " + extra + L" " + info);
@@ -61,7 +62,14 @@ public:
     }
 
     std::vector<std::wstring> Run(const SFlowParams& params, BOOL silent) {
-        m_outcome = RunUpgradeFlow(params, m_ops, m_current, L"{PKG}", silent, L"X=1", L"info");
+        SPlanInput input;
+        input.pCurrent = &m_current;
+        input.bSilent = silent;
+        input.strExtraProperties = L"X=1";
+        input.strUserInfo = L"info";
+        SRunPlan plan;
+        PlanFlow(plan, input, params);
+        m_outcome = ApplyRunPlan(plan, &m_current, L"{PKG}", m_ops, nullptr, RunOutcome{});
         return m_calls;
     }
     RunOutcome m_outcome;
@@ -69,7 +77,7 @@ public:
     CPrivateTemp m_temp;
     CompatibleProduct m_compatible;
     CProductInfoReg m_current{L"nothing.ini"};
-    SFlowOps m_ops;
+    SRunActions m_ops;
     std::vector<std::wstring> m_calls;
 };
 

@@ -411,6 +411,7 @@ TEST(LoadProductInfo, PackageErrorNobodyAnswersEndsTheRun) {
         context.m_actions.dwUnattendedTimeoutMs = 1000;
         context.ParseCommandLine(L"/S");
         EXPECT_EQ(context.LoadProductInfo(), 0);
+        context.Run();
         EXPECT_EQ(context.Finish(), static_cast<DWORD>(ERROR_INSTALL_PACKAGE_INVALID));
         EXPECT_EQ(temp.LogMessages(),
                   (std::vector<std::wstring>{L"Read ini failed",

@@ -11,7 +11,7 @@ import re
 import sys
 
 # Lowest first; a folder may include its own files and those of lower folders.
-CHECKER_LAYERS = ["crypto", "base", "discover", "handover", "forced", "flows", "plan", "run", "."]
+CHECKER_LAYERS = ["crypto", "base", "discover", "handover", "forced", "flows", "plan", "apply", "run", "."]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

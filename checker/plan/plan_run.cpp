@@ -1,0 +1,357 @@
+#include "plan/plan_run.h"
+
+#include <vector>
+
+#include "base/check_log.h"
+#include "base/process_launch.h"
+#include "checker_resource.h"
+#include "discover/install_decision.h"
+#include "flows/settings_carry.h"
+#include "flows/setup_command.h"
+#include "flows/setup_runner.h"
+#include "flows/uninstall_route.h"
+#include "flows/uninstaller.h"
+#include "impersonate_user.h"
+#include "plan/plan_forced.h"
+#include "registry.h"
+#include "unattended_ui.h"
+
+const SFlowParams kDiffProductFlow = {nullptr, L"diffProduct", L"DoDiffProductInstall product size error", true,
+                                      nullptr, SETUP_MODE_NEW, false};
+const SFlowParams kMinorFlow = {L"DoMinorUpgrade", L"minor", L"DoMinorUpgrade product size error", true,
+                                L"DoMinorUpgrade uninstall failed, one product uninstall failed.",
+                                SETUP_MODE_MINOR, true};
+const SFlowParams kMajorFlow = {L"DoMajorUpgrade", L"major", L"DoMajorUpgrade product size error", false,
+                                L"DoMajorUpgrade uninstall failed, one product uninstall failed.",
+                                SETUP_MODE_UPGRADE, true};
+// The compatible flow reports its failure under the major flow's name.
+const SFlowParams kCompatibleFlow = {L"DoCompatibleUpgrade", L"compatible", L"Current Product size error", false,
+                                     L"DoMajorUpgrade uninstall failed", SETUP_MODE_UPGRADE, false};
+
+namespace {
+
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerChangesNothing = 2;
+
+bool IsRemovedWithSettings(int status) { return status == UPDATE_MAJOR || status == UPDATE_COMPATIBLE; }
+
+bool KeyExists(HKEY hRoot, const std::wstring& path) {
+    CRegistry reg = CRegistry::OnRoot(hRoot);
+    return !path.empty() && reg.SetKey(path, FALSE) != FALSE;
+}
+
+const wchar_t* RouteName(UninstallRoute route) {
+    switch (route) {
+    case UninstallRoute::Forced: return L"forced";
+    case UninstallRoute::WindowsInstaller: return L"windowsInstaller";
+    case UninstallRoute::ResponseFile: return L"responseFile";
+    case UninstallRoute::AsIs:
+    default: return L"asIs";
+    }
+}
+
+// Builds the steps in the order the run takes them. Along the way it follows the
+// path a plan foresees (questions confirmed, uninstallers succeeding, a forced
+// removal stopping where its facts say it would): what lies on that path is noted
+// in the plan and, for a plan to be written, logged where the run would log it.
+class CPlanner {
+public:
+    CPlanner(SRunPlan& plan, const SPlanInput& input) : m_plan(plan), m_in(input) {
+        m_plan.strExtraProperties = input.strExtraProperties;
+        m_plan.strUserInfo = input.strUserInfo;
+    }
+
+    void Decide() {
+        if (m_in.bPackageRejected) {
+            // The package is broken: say so even in a silent run.
+            Ask(IDD_PACKAGE_ERROR, false, {});
+            End(m_in.rejected);
+            return;
+        }
+        if (!m_in.pCurrent || !m_in.pPackage) return;
+        CProductInfoReg& current = *m_in.pCurrent;
+        const CProductInfoIni& package = *m_in.pPackage;
+
+        int status = ComputeUpdateStat(current, package, m_in.hasServerModeValue);
+        WriteCheckLog(L"install product code:%s, upgrade code:%s", package.m_strProductCode.c_str(),
+                      package.m_strUpgradeCode.c_str());
+        WriteCheckLog(L"update status:%d", status);
+        m_plan.nUpdateStatus = status;
+
+        const BOOL bSilent = m_in.bSilent;
+        const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
+        if (status & UPDATE_MULTIPLE) {
+            if (!bSilent) Ask(IDD_MULTIPLE_PRODUCTS, true, cancelled);
+            Add(Step(PlanStep::ForceServerMode));
+            if (!m_bEnded) m_bServerMode = true;
+            status &= ~UPDATE_MULTIPLE;
+        }
+
+        switch (status) {
+        case UPDATE_NEW:
+            if (!m_bEnded) m_plan.strFlow = L"new";
+            Log(L"DoNewInstall");
+            Install(SETUP_MODE_NEW);
+            break;
+        case UPDATE_DIFF_PRODUCT:
+            if (!bSilent) Ask(IDD_OTHER_PRODUCT, true, cancelled);
+            Flow(kDiffProductFlow);
+            break;
+        case UPDATE_MINOR:
+        case UPDATE_MAJOR: {
+            const bool bMinor = status == UPDATE_MINOR;
+            if (!IsPackageVersionAllowed(current, bMinor)) {
+                // Never downgrade; the user learns why even in a silent run.
+                Ask(IDD_NEWER_VERSION, false, {});
+                End(Outcome(kOutcomeNewerInstalled, L"a newer version is installed"));
+                return;
+            }
+            Flow(bMinor ? kMinorFlow : kMajorFlow);
+            break;
+        }
+        case UPDATE_COMPATIBLE:
+            Flow(kCompatibleFlow);
+            break;
+        default:
+            End(Outcome(kOutcomeNoFlow, L"no flow takes this update status"));
+            break;
+        }
+    }
+
+    void Flow(const SFlowParams& params) {
+        if (!m_bEnded) m_plan.strFlow = params.pszPlanName;
+        if (params.pszName) Log(params.pszName);
+        const auto& records = m_in.pCurrent->m_vecCurrentInstallProduct;
+        if (records.empty()) {
+            Log(params.pszEmptyMessage);
+            End(Outcome(kOutcomeNoFlow, L"no installed edition for the flow"));
+            return;
+        }
+        m_updater.assign(records.size(), {});
+
+        for (size_t i = 0; i < records.size(); ++i)
+            if (IsRemovedWithSettings(records[i]->m_nUpdateStat)) Backup(i);
+
+        size_t nForeseenDealtWith = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const BOOL bRemoveSilent = (i == 0 && params.bFirstUsesRunSilent) ? m_in.bSilent : TRUE;
+            switch (records[i]->m_nUpdateStat) {
+            case UPDATE_DIFF_PRODUCT:
+                if (Remove(i, bRemoveSilent)) ++nForeseenDealtWith;
+                break;
+            case UPDATE_MINOR:
+                KeepInPlace(i);  // upgraded in place by the installer
+                ++nForeseenDealtWith;
+                break;
+            case UPDATE_MAJOR:
+            case UPDATE_COMPATIBLE:
+                if (Remove(i, bRemoveSilent)) ++nForeseenDealtWith;
+                // Back whatever the removal did, before the next record is touched.
+                Restore(i);
+                break;
+            default:
+                break;  // not dealt with: nothing is installed
+            }
+        }
+
+        SPlanStep check = Step(PlanStep::CheckRemovals);
+        check.nExpected = records.size();
+        if (params.pszFailedMessage) check.strText = params.pszFailedMessage;
+        check.outcome = Outcome(kOutcomeRemovalFailed, L"an installed edition could not be removed, nothing was installed");
+        Add(check);
+        if (nForeseenDealtWith != records.size() && !m_bEnded) {
+            if (m_in.bForesee && !check.strText.empty()) WriteCheckLog(L"%s", check.strText.c_str());
+            End(check.outcome, /*bStep=*/false);
+        }
+
+        Install(params.nSetupMode);
+
+        if (!params.bWriteBackUpdaterSettings) return;
+        // Put back whatever the installer did.
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i]->m_nUpdateStat != UPDATE_MAJOR) continue;
+            SPlanStep putBack = Step(PlanStep::PutBackUpdaterSettings);
+            putBack.nRecord = i;
+            Add(putBack);
+            if (!m_bEnded && m_updater[i].bRead)
+                m_plan.updaterSettings.push_back(m_updater[i].settings);
+        }
+    }
+
+private:
+    struct SUpdaterRead {
+        bool bRead = false;
+        SPlanUpdaterSettings settings;
+    };
+
+    static SPlanStep Step(PlanStep kind) {
+        SPlanStep step;
+        step.kind = kind;
+        return step;
+    }
+    void Add(const SPlanStep& step) { m_plan.steps.push_back(step); }
+    bool Foreseeing() const { return m_in.bForesee && !m_bEnded; }
+    ProductRecord& Record(size_t i) const { return *m_in.pCurrent->m_vecCurrentInstallProduct[i]; }
+
+    void Log(const wchar_t* pszLine) {
+        SPlanStep step = Step(PlanStep::Log);
+        step.strText = pszLine;
+        Add(step);
+        if (Foreseeing()) WriteCheckLog(L"%s", pszLine);
+    }
+
+    // The run's end; bStep false where a step before it already ends the run there.
+    void End(const RunOutcome& outcome, bool bStep = true) {
+        if (bStep) {
+            SPlanStep step = Step(PlanStep::End);
+            step.outcome = outcome;
+            Add(step);
+        }
+        if (m_bEnded) return;
+        m_bEnded = true;
+        m_plan.foreseenOutcome = outcome;
+    }
+
+    // 102 and 118 are asked only in interactive runs; 121 and 109 also in silent
+    // ones, which may have nobody in front of them. A dialog nobody can see is not
+    // shown; one of a silent run closes itself after the time limit. Either way the
+    // answer that changes nothing stands in for one never given.
+    void Ask(int nId, bool bQuestion, const RunOutcome& notConfirmed) {
+        SPlanStep step = Step(PlanStep::Ask);
+        step.bQuestion = bQuestion;
+        step.outcome = notConfirmed;
+        SPlanDialog& dialog = step.dialog;
+        dialog.nId = nId;
+        dialog.bShown = true;
+        switch (zivo::ChooseBoxPresentation(m_in.bStationVisible, m_in.bSilent != FALSE)) {
+        case zivo::BoxPresentation::Skip:
+            dialog.bShown = false;
+            break;
+        case zivo::BoxPresentation::ShowTimeLimit:
+            dialog.dwTimeLimitMs = m_in.dwUnattendedTimeoutMs;
+            break;
+        case zivo::BoxPresentation::Show:
+        default:
+            break;
+        }
+        dialog.nUnattendedAnswer = kAnswerChangesNothing;
+        // A question someone answers is taken as confirmed, so the plan shows what follows.
+        const bool bUserAnswers = dialog.bShown && dialog.dwTimeLimitMs == INFINITE && bQuestion;
+        dialog.nPlanAnswer = bUserAnswers ? kAnswerOk : kAnswerChangesNothing;
+        Add(step);
+        if (m_bEnded) return;
+        m_plan.dialogs.push_back(dialog);
+        if (m_in.bForesee && !dialog.bShown)
+            WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", nId, kAnswerChangesNothing);
+        if (bQuestion && dialog.nPlanAnswer != kAnswerOk) End(notConfirmed, /*bStep=*/false);
+    }
+
+    void Backup(size_t i) {
+        SPlanStep step = Step(PlanStep::Backup);
+        step.nRecord = i;
+        step.bCompatible = Record(i).pCompatible != nullptr;
+        Add(step);
+        if (!Foreseeing()) return;
+        // The keys are named as the backup names them; a key that is not there is not carried.
+        ProductRecord record = Record(i);
+        if (step.bCompatible) {
+            NameCompatibleBackupKeys(record);
+        } else {
+            NameProductBackupKeys(record);
+            DWORD dwEnable = 0, dwNever = 0;
+            if (ReadUpdaterSettings(record.strUpdaterPlatform, &dwEnable, &dwNever))
+                m_updater[i] = {true, {record.strUpdaterPlatform, dwEnable, dwNever}};
+        }
+        m_plan.carried.push_back({record.strRegName, L"HKLM", record.strMachineKey, record.strMachineBackupKey,
+                                  KeyExists(HKEY_LOCAL_MACHINE, record.strMachineKey)});
+        m_plan.carried.push_back({record.strRegName, L"HKCU", record.strUserKey, record.strUserBackupKey,
+                                  KeyExists(HKEY_CURRENT_USER, record.strUserKey)});
+    }
+
+    // Whether the plan foresees the edition gone: an uninstaller is taken as
+    // succeeding, a forced removal fails where its facts say it would stop.
+    bool Remove(size_t i, BOOL bSilent) {
+        SPlanStep step = Step(PlanStep::Remove);
+        step.nRecord = i;
+        step.bSilent = bSilent;
+        Add(step);
+        if (!Foreseeing()) return true;
+        SPlanRemoval& removal = PlanProductFor(m_plan, &Record(i)).removal;
+        removal.bPlanned = true;
+        removal.bSilent = bSilent;
+        // The removal's own choice, made on a copy: the step makes it again when it runs.
+        ProductRecord record = Record(i);
+        const SRemovalChoice choice = ChooseRemoval(record, bSilent, HasConsoleUserToken() != FALSE, CurrentFolder());
+        removal.bEntryFound = choice.bEntryFound;
+        if (!removal.bEntryFound) return true;
+        removal.strRoute = RouteName(choice.route);
+        if (choice.route != UninstallRoute::Forced) {
+            removal.strCommand = choice.strCommand;
+            return true;
+        }
+        removal.nForceKind = static_cast<int>(choice.forceKind);
+        return PlanForcedRemoval(removal, record.strProductId, removal.nForceKind);
+    }
+
+    void KeepInPlace(size_t i) {
+        SPlanStep step = Step(PlanStep::KeepInPlace);
+        step.nRecord = i;
+        Add(step);
+        if (Foreseeing()) PlanProductFor(m_plan, &Record(i)).bKeptInPlace = true;
+    }
+
+    void Restore(size_t i) {
+        SPlanStep step = Step(PlanStep::Restore);
+        step.nRecord = i;
+        step.bCompatible = Record(i).pCompatible != nullptr;
+        Add(step);
+    }
+
+    void Install(int nSetupMode) {
+        SPlanStep step = Step(PlanStep::Install);
+        step.bSilent = m_in.bSilent;
+        step.nSetupMode = nSetupMode;
+        Add(step);
+        if (m_bEnded) return;
+        // The installer's expected code: a successful install.
+        m_plan.foreseenOutcome = InstallerOutcome(ERROR_SUCCESS);
+        if (!m_in.bForesee) return;
+        const CProductInfoReg& current = *m_in.pCurrent;
+        const SSetupStart setup =
+            PrepareSetup(m_in.strExtraProperties, m_in.strUserInfo, current, m_in.bSilent, nSetupMode,
+                         m_bServerMode || current.m_bForceServerMode);
+        m_plan.bInstall = true;
+        m_plan.nSetupMode = nSetupMode;
+        m_plan.strInstallCommand = setup.strCommand;
+        m_plan.bServiceSetUpAfter = setup.bSpecial;
+        // The install hands the package's value over when it has one.
+        m_plan.bDeploymentValueHandedOver = !current.m_strDCodeHash.empty();
+    }
+
+    SRunPlan& m_plan;
+    const SPlanInput& m_in;
+    bool m_bEnded = false;       // the foreseen path has come to its end
+    bool m_bServerMode = false;  // foreseen: several editions confirmed
+    std::vector<SUpdaterRead> m_updater;  // per edition: the preferences its backup would read
+};
+
+} // namespace
+
+SPlanProduct& PlanProductFor(SRunPlan& plan, const void* pRecord) {
+    for (SPlanProduct& product : plan.products)
+        if (product.pRecord == pRecord) return product;
+    plan.products.emplace_back();
+    plan.products.back().pRecord = pRecord;
+    return plan.products.back();
+}
+
+SRunPlan PlanRun(const SPlanInput& input) {
+    SRunPlan plan;
+    CPlanner(plan, input).Decide();
+    return plan;
+}
+
+void PlanFlow(SRunPlan& plan, const SPlanInput& input, const SFlowParams& params) {
+    if (!input.pCurrent) return;
+    CPlanner(plan, input).Flow(params);
+}
