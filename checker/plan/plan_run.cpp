@@ -3,17 +3,10 @@
 #include <vector>
 
 #include "base/check_log.h"
-#include "base/process_launch.h"
 #include "checker_resource.h"
 #include "discover/install_decision.h"
-#include "flows/settings_carry.h"
 #include "flows/setup_command.h"
-#include "flows/setup_runner.h"
-#include "flows/uninstall_route.h"
-#include "flows/uninstaller.h"
-#include "impersonate_user.h"
-#include "plan/plan_forced.h"
-#include "registry.h"
+#include "plan/plan_foresight.h"
 #include "unattended_ui.h"
 
 const SFlowParams kDiffProductFlow = {nullptr, L"diffProduct", L"DoDiffProductInstall product size error", true,
@@ -34,21 +27,6 @@ constexpr int kAnswerOk = 1;
 constexpr int kAnswerChangesNothing = 2;
 
 bool IsRemovedWithSettings(int status) { return status == UPDATE_MAJOR || status == UPDATE_COMPATIBLE; }
-
-bool KeyExists(HKEY hRoot, const std::wstring& path) {
-    CRegistry reg = CRegistry::OnRoot(hRoot);
-    return !path.empty() && reg.SetKey(path, FALSE) != FALSE;
-}
-
-const wchar_t* RouteName(UninstallRoute route) {
-    switch (route) {
-    case UninstallRoute::Forced: return L"forced";
-    case UninstallRoute::WindowsInstaller: return L"windowsInstaller";
-    case UninstallRoute::ResponseFile: return L"responseFile";
-    case UninstallRoute::AsIs:
-    default: return L"asIs";
-    }
-}
 
 // Builds the steps in the order the run takes them. Along the way it follows the
 // path a plan foresees (questions confirmed, uninstallers succeeding, a forced
@@ -251,46 +229,17 @@ private:
         step.nRecord = i;
         step.bCompatible = Record(i).pCompatible != nullptr;
         Add(step);
-        if (!Foreseeing()) return;
-        // The keys are named as the backup names them; a key that is not there is not carried.
-        ProductRecord record = Record(i);
-        if (step.bCompatible) {
-            NameCompatibleBackupKeys(record);
-        } else {
-            NameProductBackupKeys(record);
-            DWORD dwEnable = 0, dwNever = 0;
-            if (ReadUpdaterSettings(record.strUpdaterPlatform, &dwEnable, &dwNever))
-                m_updater[i] = {true, {record.strUpdaterPlatform, dwEnable, dwNever}};
-        }
-        m_plan.carried.push_back({record.strRegName, L"HKLM", record.strMachineKey, record.strMachineBackupKey,
-                                  KeyExists(HKEY_LOCAL_MACHINE, record.strMachineKey)});
-        m_plan.carried.push_back({record.strRegName, L"HKCU", record.strUserKey, record.strUserBackupKey,
-                                  KeyExists(HKEY_CURRENT_USER, record.strUserKey)});
+        if (Foreseeing()) m_updater[i].bRead = ForeseeBackup(m_plan, Record(i), step.bCompatible, &m_updater[i].settings);
     }
 
-    // Whether the plan foresees the edition gone: an uninstaller is taken as
-    // succeeding, a forced removal fails where its facts say it would stop.
+    // Whether the plan foresees the edition gone.
     bool Remove(size_t i, BOOL bSilent) {
         SPlanStep step = Step(PlanStep::Remove);
         step.nRecord = i;
         step.bSilent = bSilent;
         Add(step);
         if (!Foreseeing()) return true;
-        SPlanRemoval& removal = PlanProductFor(m_plan, &Record(i)).removal;
-        removal.bPlanned = true;
-        removal.bSilent = bSilent;
-        // The removal's own choice, made on a copy: the step makes it again when it runs.
-        ProductRecord record = Record(i);
-        const SRemovalChoice choice = ChooseRemoval(record, bSilent, HasConsoleUserToken() != FALSE, CurrentFolder());
-        removal.bEntryFound = choice.bEntryFound;
-        if (!removal.bEntryFound) return true;
-        removal.strRoute = RouteName(choice.route);
-        if (choice.route != UninstallRoute::Forced) {
-            removal.strCommand = choice.strCommand;
-            return true;
-        }
-        removal.nForceKind = static_cast<int>(choice.forceKind);
-        return PlanForcedRemoval(removal, record.strProductId, removal.nForceKind);
+        return ForeseeRemoval(PlanProductFor(m_plan, &Record(i)).removal, Record(i), bSilent);
     }
 
     void KeepInPlace(size_t i) {
@@ -315,17 +264,9 @@ private:
         if (m_bEnded) return;
         // The installer's expected code: a successful install.
         m_plan.foreseenOutcome = InstallerOutcome(ERROR_SUCCESS);
-        if (!m_in.bForesee) return;
-        const CProductInfoReg& current = *m_in.pCurrent;
-        const SSetupStart setup =
-            PrepareSetup(m_in.strExtraProperties, m_in.strUserInfo, current, m_in.bSilent, nSetupMode,
-                         m_bServerMode || current.m_bForceServerMode);
-        m_plan.bInstall = true;
-        m_plan.nSetupMode = nSetupMode;
-        m_plan.strInstallCommand = setup.strCommand;
-        m_plan.bServiceSetUpAfter = setup.bSpecial;
-        // The install hands the package's value over when it has one.
-        m_plan.bDeploymentValueHandedOver = !current.m_strDCodeHash.empty();
+        if (m_in.bForesee)
+            ForeseeInstall(m_plan, m_in.strExtraProperties, m_in.strUserInfo, *m_in.pCurrent, m_in.bSilent,
+                           nSetupMode, m_bServerMode || m_in.pCurrent->m_bForceServerMode);
     }
 
     SRunPlan& m_plan;
