@@ -290,13 +290,13 @@ ULONGLONG CUnPack::FindHeader() {
                                : ullSectionTable;
     const uint32_t ulSymbols = ostrel::SymbolTablePointer(peHead, cbPeHead);
     if (ulSymbols != 0) {
-        const uint64_t ullStrings =
-            uint64_t{ulSymbols} + uint64_t{ostrel::SymbolCount(peHead, cbPeHead)} * ostrel::kSymbolBytes;
-        // Windows runs little-endian, as the file is written.
+        const uint32_t nSymbols = ostrel::SymbolCount(peHead, cbPeHead);
+        // The string table's size leads it; Windows runs little-endian, as the file is written.
         uint32_t cbStrings = 0;
-        if (!ReadAt(hFile, ullStrings, &cbStrings, sizeof(cbStrings))) cbStrings = 0;
-        ullImageEnd = std::max(ullImageEnd, ostrel::SymbolsEnd(ulSymbols, ostrel::SymbolCount(peHead, cbPeHead),
-                                                               cbStrings));
+        if (!ReadAt(hFile, uint64_t{ulSymbols} + uint64_t{nSymbols} * ostrel::kSymbolBytes, &cbStrings,
+                    sizeof(cbStrings)))
+            cbStrings = 0;
+        ullImageEnd = std::max(ullImageEnd, ostrel::SymbolsEnd(ulSymbols, nSymbols, cbStrings));
     }
     // A launcher with nothing appended has no archive, whatever its last bytes look
     // like; one whose archive lost its trailer runs nothing.

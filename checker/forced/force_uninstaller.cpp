@@ -1,9 +1,8 @@
 #include "forced/force_uninstaller.h"
 
 #include "base/existing_file.h"
-
-#include "discover/product_discovery.h"
 #include "base/process_launch.h"
+#include "discover/product_discovery.h"
 #include "forced/force_log.h"
 #include "forced/installer_records.h"
 #include "forced/product_folder.h"

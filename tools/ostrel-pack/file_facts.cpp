@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "handles.h"
 #else
 #include <cerrno>
 #include <sys/stat.h>
@@ -14,19 +16,6 @@ namespace ostrel_pack {
 #ifdef _WIN32
 
 namespace {
-
-class CHandle {
-public:
-    explicit CHandle(HANDLE handle) : m_handle(handle) {}
-    ~CHandle() {
-        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-    }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-private:
-    HANDLE m_handle;
-};
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
@@ -61,10 +50,10 @@ FileFacts InspectFile(const fs::path& path, Links links, bool wantIdentity) {
     // Backup semantics: folders open too. No access asked beyond the attributes,
     // and every sharing allowed, so nobody else's use of the file is disturbed.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (links == Links::NotFollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    CHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    zivo::CHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                flags, nullptr));
-    if (handle.Get() == INVALID_HANDLE_VALUE) {
+    if (!handle) {
         facts.kind = IsMissing(GetLastError()) ? FileKind::Missing : FileKind::Unknown;
         return facts;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "new_file.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +50,19 @@ bool CFile::Write(const void* buffer, size_t n) {
     return m_file && std::fwrite(buffer, 1, n, m_file) == n;
 }
 
+bool CFile::Size(uint64_t* size) const {
+    if (!m_file) return false;
+#ifdef _WIN32
+    struct _stati64 st;
+    if (_fstati64(_fileno(m_file), &st) != 0 || st.st_size < 0) return false;
+#else
+    struct stat st;
+    if (fstat(fileno(m_file), &st) != 0 || st.st_size < 0) return false;
+#endif
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 bool CFile::Close() {
     if (!m_file) return true;
     bool ok = std::fclose(m_file) == 0;
@@ -55,9 +70,9 @@ bool CFile::Close() {
     return ok;
 }
 
-bool CFileSource::Open(const fs::path& path, std::string& error) {
+bool CFileSource::Open(const fs::path& path, std::string& error, bool knownRegular) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    if (!knownRegular && !fs::is_regular_file(path, ec)) {
         error = PathText(path) + (fs::is_directory(path, ec) ? ": a folder, not a file"
                                   : fs::exists(path, ec)      ? ": not a regular file"
                                                               : ": no such file");
@@ -67,9 +82,8 @@ bool CFileSource::Open(const fs::path& path, std::string& error) {
         error = DescribeFileError(path, "cannot open");
         return false;
     }
-    m_length = fs::file_size(path, ec);
-    if (ec) {
-        error = PathText(path) + ": cannot get its size: " + ec.message();
+    if (!m_file.Size(&m_length)) {
+        error = DescribeFileError(path, "cannot get its size");
         return false;
     }
     return true;

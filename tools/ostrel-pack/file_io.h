@@ -24,6 +24,8 @@ public:
     bool Seek(uint64_t offset);
     bool Read(void* buffer, size_t n);   // exactly n bytes
     bool Write(const void* buffer, size_t n);
+    // The open file's size, read from the file itself (not its name looked up again).
+    bool Size(uint64_t* size) const;
     // What was written, on disk.
     bool FlushToDisk();
     // Flushes and closes; false when buffered data could not be written.
@@ -35,8 +37,9 @@ private:
 // A file opened for reading, as a byte source.
 class CFileSource : public IByteSource {
 public:
-    // False with a message when the file cannot be opened or is not a regular file.
-    bool Open(const std::filesystem::path& path, std::string& error);
+    // False with a message when the file cannot be opened or is not a regular file;
+    // knownRegular: the caller has just found it to be one, so it is not asked again.
+    bool Open(const std::filesystem::path& path, std::string& error, bool knownRegular = false);
     uint64_t Length() const override { return m_length; }
     bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
 private:

@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+
+#include "text.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,14 +41,7 @@ std::string SystemErrorText(DWORD error) {
     wchar_t wide[512];
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                   wide, sizeof wide / sizeof wide[0], nullptr);
-    std::string text;
-    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
-                                                 nullptr, nullptr)
-                           : 0;
-    if (bytes > 0) {
-        text.resize(static_cast<size_t>(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);
-    }
+    std::string text = zivo::BytesFromWide(CP_UTF8, std::wstring_view(wide, length));
     // Messages end in ".\r\n"; ours go on after them.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();

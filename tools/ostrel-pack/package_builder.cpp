@@ -100,8 +100,9 @@ bool BuildPackage(const BuildRequest& request, std::string& error, std::ostream*
         inputs = InspectBuildInputs(request.launcher, request.files, request.out, true);
     if (!CheckBuildInputs(inputs, error)) return false;
 
+    // The inputs' kinds are known from the inspection: each is opened once, by name.
     CFileSource launcher;
-    if (!launcher.Open(request.launcher, error)) return false;
+    if (!launcher.Open(request.launcher, error, inputs.launcher.facts.kind == FileKind::File)) return false;
     if (!CheckLauncherImage(launcher, error)) {
         error = PathText(request.launcher) + ": " + error;
         return false;
@@ -118,7 +119,7 @@ bool BuildPackage(const BuildRequest& request, std::string& error, std::ostream*
     uint32_t count = static_cast<uint32_t>(entries.size());
     for (uint32_t i = 0; i < count; ++i) {
         CFileSource file;
-        if (!file.Open(entries[i].path, error)) return false;
+        if (!file.Open(entries[i].path, error, inputs.files[i].facts.kind == FileKind::File)) return false;
         runningTotal += file.Length();
         ostrel::UnPackFileHeader header = ostrel::MakeEntryHeader(
             count, i + ostrel::kFirstEntryIndex, file.Length(), runningTotal, entries[i].name);
