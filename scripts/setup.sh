@@ -28,7 +28,10 @@ if ia32_reason=$("$here/ia32-check.sh" kernel); then
   fi
   packages+=(wine32:i386)
 else
-  echo "setup: $ia32_reason; the tests of the shipped 32-bit programs will be skipped"
+  # Where the kernel refuses 32-bit code, an emulated x86-64 machine runs them
+  # (scripts/ia32-vm.sh; its parts are prepared below, into the deps cache).
+  packages+=(qemu-system-x86)
+  emulate=1
 fi
 
 missing=()
@@ -53,3 +56,11 @@ for loc in de_DE ru_RU; do
 done
 
 "$here/build-openssl.sh" "$@"
+
+if [ -n "${emulate:-}" ]; then
+  if "$here/ia32-vm.sh" prepare; then
+    echo "setup: $ia32_reason; the shipped 32-bit programs run in an emulated x86-64 machine"
+  else
+    echo "setup: $ia32_reason, and the emulated x86-64 machine could not be prepared; the tests of the shipped 32-bit programs will be skipped"
+  fi
+fi

@@ -13,6 +13,18 @@
 #include "text.h"
 
 namespace zivo_test {
+
+DWORD Scaled(DWORD timeoutMs) {
+    static const DWORD factor = [] {
+        wchar_t value[16] = {};
+        const DWORD length = GetEnvironmentVariableW(L"ZIVO_TIME_FACTOR", value, 16);
+        const unsigned long parsed = length > 0 && length < 16 ? wcstoul(value, nullptr, 10) : 1;
+        return parsed >= 1 && parsed <= 100 ? static_cast<DWORD>(parsed) : 1;
+    }();
+    if (timeoutMs == INFINITE) return INFINITE;
+    const ULONGLONG scaled = static_cast<ULONGLONG>(timeoutMs) * factor;
+    return scaled < INFINITE ? static_cast<DWORD>(scaled) : INFINITE - 1;
+}
 namespace {
 
 std::wstring HostToWindows(const char* hostPath, const std::wstring& relative) {
@@ -56,7 +68,7 @@ void RestoreEnv(const wchar_t* name, const std::wstring& value) {
 }
 
 HWND PollDialog(EnumState state, DWORD timeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const ULONGLONG deadline = GetTickCount64() + Scaled(timeoutMs);
     do {
         state.found = nullptr;
         EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&state));
@@ -181,7 +193,8 @@ bool StartHostProgram(std::wstring command) {
 
 bool WaitForPath(const std::wstring& path, bool present) {
     const auto there = [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
-    for (int i = 0; i < 500 && there() != present; ++i) Sleep(10);
+    const ULONGLONG deadline = GetTickCount64() + Scaled(5000);
+    while (there() != present && GetTickCount64() < deadline) Sleep(10);
     return there() == present;
 }
 
@@ -272,7 +285,7 @@ bool CChildProcess::Start(const std::wstring& commandLine, const std::wstring& c
 }
 
 bool CChildProcess::Wait(DWORD timeoutMs, DWORD* exitCode) {
-    if (!m_process || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0) return false;
+    if (!m_process || WaitForSingleObject(m_process, Scaled(timeoutMs)) != WAIT_OBJECT_0) return false;
     DWORD code = 0;
     GetExitCodeProcess(m_process, &code);
     if (exitCode) *exitCode = code;

@@ -26,6 +26,11 @@ int ProgramBits();
 // this run knows no such build (a 32-bit test program knows only its own).
 std::wstring OtherBitsProgramPath(const std::wstring& relative);
 
+// A time limit of the test's own, scaled for the machine the test runs in: times
+// ZIVO_TIME_FACTOR (set where everything runs slower, as in the emulated machine
+// of scripts/ia32-vm.sh). The helpers below that wait take their limits through it.
+DWORD Scaled(DWORD timeoutMs);
+
 // Fails the calling test with a message naming what is missing.
 // Use as: ASSERT_TRUE(zivo_test::HaveDisplay()) etc.; they print the reason.
 bool HaveDisplay();
