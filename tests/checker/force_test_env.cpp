@@ -125,6 +125,12 @@ bool CopyBuilt(const std::wstring& relative, const std::wstring& target) {
     return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
 }
 
+bool CopyOwnBuild(const std::wstring& relative, const std::wstring& target) {
+    SHCreateDirectoryExW(nullptr, target.substr(0, target.find_last_of(L'\\')).c_str(), nullptr);
+    const std::wstring source = zivo_test::BuildPath(relative);
+    return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
 bool WriteFile(const std::wstring& path, const std::string& text) {
     SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
     zivo::CHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

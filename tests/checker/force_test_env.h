@@ -66,6 +66,9 @@ std::wstring CheckerProgram();
 // The call recorder under another name.
 std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name);
 bool CopyBuilt(const std::wstring& relative, const std::wstring& target);
+// The same file of this test program's own build: for a library this process loads
+// itself, which must be of its bitness whichever programs the run starts.
+bool CopyOwnBuild(const std::wstring& relative, const std::wstring& target);
 bool WriteFile(const std::wstring& path, const std::string& text = "x");
 bool Exists(const std::wstring& path);
 

@@ -651,15 +651,16 @@ TEST_F(ForceTest, ProductProgramThatNeverEndsIsEndedAtTheLimit) {
 // The library's own dependencies come from its folder, never from the current one.
 TEST_F(ForceTest, UpdaterLibraryDependenciesComeFromItsFolder) {
     const std::wstring library = m_updater.Path() + L"\\NKWAPI.dll";
-    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/dependent/NKWAPI.dll", library));
-    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/nkwdep.dll", m_temp.Path() + L"\\nkwdep.dll"));
+    // Loaded by this process: libraries of its own bitness.
+    ASSERT_TRUE(CopyOwnBuild(L"tests/products/nkw/dependent/NKWAPI.dll", library));
+    ASSERT_TRUE(CopyOwnBuild(L"tests/products/nkw/nkwdep.dll", m_temp.Path() + L"\\nkwdep.dll"));
     ASSERT_TRUE(SetCurrentDirectoryW(m_temp.Path().c_str()));
     {
         UpdaterApi api;
         EXPECT_EQ(LoadUpdaterApi(library, api), 0);
         EXPECT_FALSE(api.module);
     }
-    ASSERT_TRUE(CopyBuilt(L"tests/products/nkw/nkwdep.dll", m_updater.Path() + L"\\nkwdep.dll"));
+    ASSERT_TRUE(CopyOwnBuild(L"tests/products/nkw/nkwdep.dll", m_updater.Path() + L"\\nkwdep.dll"));
     UpdaterApi api;
     ASSERT_EQ(LoadUpdaterApi(library, api), 1);
     EXPECT_EQ(api.PlatformUnregister()(L"X"), 0);
