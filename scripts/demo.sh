@@ -15,9 +15,17 @@ tree=$base/win64   # the tools and the test programs (keepers) run from here
 out=$base/demo
 # The packages are built around the shipped 32-bit programs wherever this machine
 # runs 32-bit code (under WOW64); elsewhere around the 64-bit build of the same sources.
-if ia32_reason=$(scripts/ia32-check.sh); then
+if [ "${ZIVO_DEMO_PROGRAMS:-}" = win64 ]; then
+  programs=$base/win64
+  ran="the 64-bit test build of the same sources ($programs), as asked (ZIVO_DEMO_PROGRAMS=win64)"
+elif ia32_reason=$(scripts/ia32-check.sh); then
   programs=$base/win32
-  ran="the shipped 32-bit build ($programs), under WOW64"
+  if [ -n "${ZIVO_VM:-}" ]; then
+    # Started by scripts/ia32-vm.sh: the host's kernel runs no 32-bit code.
+    ran="the shipped 32-bit build ($programs), under WOW64 in an emulated x86-64 machine (QEMU, ${ZIVO_VM_ACCEL:-tcg})"
+  else
+    ran="the shipped 32-bit build ($programs), under WOW64 on this machine's own kernel"
+  fi
 else
   programs=$base/win64
   ran="the 64-bit test build of the same sources ($programs): $ia32_reason"

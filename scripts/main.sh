@@ -19,4 +19,16 @@ echo "Shipped programs: $base/win32/launcher/Ostrel.exe $base/win32/checker/Vetr
 echo "Package builder: $base/host/tools/ostrel-pack/ostrel-pack (Linux), $base/win32/tools/ostrel-pack/ostrel-pack.exe"
 echo "Deployment values: $base/host/tools/dcode/dcode (Linux), $base/win32/tools/dcode/dcode.exe"
 echo
-scripts/demo.sh
+# The demo runs the shipped 32-bit programs: under WOW64 here where this kernel runs
+# 32-bit code, otherwise in an emulated x86-64 machine (its packages are written to
+# the host's demo folder all the same).
+. scripts/shipped-runs.sh
+zivo_shipped_mode
+# ZIVO_DEMO_PROGRAMS=win64 runs the demo here with the 64-bit test build instead.
+if [ "$ZIVO_SHIPPED_MODE" = emulated ] && [ "${ZIVO_DEMO_PROGRAMS:-}" != win64 ]; then
+  echo "The demo runs in an emulated x86-64 machine: $ZIVO_SHIPPED_WHY"
+  mkdir -p "$base/demo"
+  scripts/ia32-vm.sh run --share "$base/demo" -- scripts/demo.sh
+else
+  scripts/demo.sh
+fi

@@ -28,7 +28,11 @@ fi
 
 trap zivo_wine_stop EXIT
 start=$SECONDS
-ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
+# The desktop process stays for the whole run, as a logged-on user's shell keeps
+# it: tests look for it, and a desktop started anew may wait 10 s for Wine's RPC
+# service (under emulation longer than a message box is waited for).
+ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" \
+  ZIVO_DESKTOP_KEEPER="$top/$base/win64/tests/desktop_keeper.exe" zivo_wine_start || exit 1
 echo "test-shipped: prefix ready in $((SECONDS - start)) s"
 # The release package comes from the host's run of release_reproducible (its
 # fixture set-up is not run again here: building it twice under emulation would

@@ -31,7 +31,10 @@ here_args=()
 shipped_asked=$(mktemp)
 (
   trap zivo_wine_stop EXIT
-  ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" zivo_wine_start || exit 1
+  # The desktop process stays for the whole run, as a logged-on user's shell keeps
+  # it: tests look for it, and one started anew may wait 10 s for Wine's RPC service.
+  ZIVO_RPCSS_KEEPER="$top/$base/win64/tests/rpcss_keeper.exe" \
+    ZIVO_DESKTOP_KEEPER="$top/$base/win64/tests/desktop_keeper.exe" zivo_wine_start || exit 1
   # Listing runs the test programs' discovery, which needs the prefix: asked here
   # whether the arguments leave any test of the shipped programs.
   ctest --test-dir "$base/win64" -N -L shipped "$@" | grep -cE '^ +Test +#' >"$shipped_asked"

@@ -32,7 +32,9 @@ run_main() {  # run_main NAME EXPECT(zero|nonzero) [VAR=VALUE...]
 }
 
 run_main good-demo zero
-# A deployment value that does not decipher: the demo must say it failed.
-run_main failing-demo nonzero ZIVO_DEMO_DCODEHASH=@SO:bm90IGFuIGVudmVsb3Bl
+# A deployment value that does not decipher: the demo must say it failed. The
+# 64-bit build shows that as well as the shipped one, without a second emulated
+# machine where this kernel runs no 32-bit code.
+run_main failing-demo nonzero ZIVO_DEMO_DCODEHASH=@SO:bm90IGFuIGVudmVsb3Bl ZIVO_DEMO_PROGRAMS=win64
 [ $failures -eq 0 ] && echo "main command: both runs ended as expected, nothing left behind"
 exit $((failures > 0))
