@@ -12,8 +12,22 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/wine-env.sh
+. scripts/shipped-runs.sh
 rounds=${1:-7}
 tree=build/win64   # the keepers
+# Both builds are measured in one machine: where this kernel runs no 32-bit code,
+# both in the emulated one, whose times are emulation's (compare the ratios).
+if [ -z "${ZIVO_VM:-}" ]; then
+  zivo_shipped_mode
+  if [ "$ZIVO_SHIPPED_MODE" = emulated ]; then
+    echo "== machine: $ZIVO_SHIPPED_WHY"
+    mkdir -p build/bench-install
+    exec scripts/ia32-vm.sh run --share build/bench-install -- scripts/bench-install.sh "$@"
+  fi
+  echo "== machine: this one ($(nproc) CPUs, its own kernel)"
+else
+  echo "== machine: emulated x86-64 (QEMU, ${ZIVO_VM_ACCEL:-tcg}, $(nproc) CPUs): the times are emulation's, compare the ratios"
+fi
 builds=("build/win64|$WINE64|the 64-bit test build")
 if ia32_reason=$(scripts/ia32-check.sh); then
   builds+=("build/win32|/usr/lib/wine/wine|the shipped 32-bit build, under WOW64")
@@ -62,6 +76,8 @@ for n, v in t.items():
 b = statistics.median(t["bare"])
 for n in ("checker", "package"):
     print(f"  {n} adds {statistics.median(t[n]) - b:+.3f} s to bare msiexec (medians; target +1 s)")
+with open(f"{out}/medians", "w") as f:
+    f.write(" ".join(f"{statistics.median(t[n]):.4f}" for n in ("bare", "checker", "package")))
 PY
 }
 
@@ -70,4 +86,10 @@ for build in "${builds[@]}"; do
   echo "== $label"
   measure "$programs" "$loader"
 done
-[ -z "$ia32_reason" ] || echo "== the shipped 32-bit build: not measured, $ia32_reason"
+if [ -z "$ia32_reason" ]; then
+  read -r _ c64 p64 <build/bench-install/win64/medians
+  read -r _ c32 p32 <build/bench-install/win32/medians
+  echo "== shipped 32-bit against 64-bit build, same machine (median times): checker $(echo "scale=2; $c32 / $c64" | bc)x, package $(echo "scale=2; $p32 / $p64" | bc)x"
+else
+  echo "== the shipped 32-bit build: not measured, $ia32_reason"
+fi

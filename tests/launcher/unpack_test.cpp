@@ -814,7 +814,8 @@ TEST_F(UnpackTest, EntryLargerThanTheFreeSpaceStopsWithAMessageBox) {
     }
     worker.join();
     CUnPack::SetFreeSpaceQuery(nullptr);
-    ASSERT_NE(box, nullptr) << "no message box titled with the caption";
+    ASSERT_NE(box, nullptr) << "no message box titled with the caption; the log: "
+                            << testing::PrintToString(Messages());
     EXPECT_NE(std::find(texts.begin(), texts.end(), kNoDiskSpace), texts.end());
     EXPECT_FALSE(result);
     EXPECT_EQ(unpack.WriteError(), static_cast<DWORD>(ERROR_DISK_FULL));
