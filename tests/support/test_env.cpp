@@ -186,14 +186,10 @@ bool StartHostProgram(std::wstring command) {
         ADD_FAILURE() << "cannot start " << testing::PrintToString(command);
         return false;
     }
-    // A host program is no Windows process: Wine reports success with process id 0
-    // and leaves both handle fields as its own unset locals held them. In a 32-bit
-    // process those were handles of ours (the window station's once), so they are
-    // closed only for a real process.
-    if (info.dwProcessId != 0) {
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
+    // A host program is no Windows process: Wine reports success but fills the whole
+    // PROCESS_INFORMATION from its own unset locals. In a 32-bit process those held
+    // handle values of ours (the window station's once), so nothing in it is used or
+    // closed.
     return true;
 }
 
