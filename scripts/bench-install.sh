@@ -21,8 +21,9 @@ if [ -z "${ZIVO_VM:-}" ]; then
   zivo_shipped_mode
   if [ "$ZIVO_SHIPPED_MODE" = emulated ]; then
     echo "== machine: $ZIVO_SHIPPED_WHY"
-    mkdir -p build/bench-install
-    exec scripts/ia32-vm.sh run --share build/bench-install -- scripts/bench-install.sh "$@"
+    # Its packages stay inside: the checker runs from their folder, and a folder
+    # shared with the host is no place the checker's own-file checks accept.
+    exec scripts/ia32-vm.sh run -- scripts/bench-install.sh "$@"
   fi
   echo "== machine: this one ($(nproc) CPUs, its own kernel)"
 else
@@ -77,7 +78,7 @@ b = statistics.median(t["bare"])
 for n in ("checker", "package"):
     print(f"  {n} adds {statistics.median(t[n]) - b:+.3f} s to bare msiexec (medians; target +1 s)")
 with open(f"{out}/medians", "w") as f:
-    f.write(" ".join(f"{statistics.median(t[n]):.4f}" for n in ("bare", "checker", "package")))
+    f.write(" ".join(f"{statistics.median(t[n]):.4f}" for n in ("bare", "checker", "package")) + "\n")
 PY
 }
 
