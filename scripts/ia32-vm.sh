@@ -211,6 +211,8 @@ run() {
     accel=tcg,thread=multi cpu=qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt,+cx16
   fi
 
+  # The exchange folder is made in TMPDIR and mounted at its path inside, so the
+  # command finds its TMPDIR there too (the machine's /tmp is its own).
   local xchg
   xchg=$(mktemp -d "${TMPDIR:-/tmp}/ia32-vm.XXXXXX") || die "cannot create an exchange folder"
   # The initramfs: the cached busybox and modules with this script's init.
