@@ -3,9 +3,10 @@
 # command's output and exit code come back, it runs 32-bit Wine code, the checkout
 # is at its path with writes thrown away except in a shared folder, a time-out ends
 # the machine with 124, and nothing is left running or in TMPDIR.
-# Usage: ia32_vm_test.sh SOURCE_DIR   (exit 77 where the machine is not prepared)
+# Usage: ia32_vm_test.sh SOURCE_DIR BUILD_DIR   (exit 77 where the machine is not
+# prepared; the host-side files of the test go below BUILD_DIR)
 set -u
-top=$1
+top=$1 build=$2
 vm=$top/scripts/ia32-vm.sh
 if ! why=$("$vm" check); then
   echo "skipped: $why"
@@ -16,9 +17,9 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 # The machine's own temporary folder, given to it alone: what names it afterwards
 # was left behind.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ia32-vm-test.XXXXXX")
-shared=$(mktemp -d "$top/build/ia32-vm-test.XXXXXX")
+shared=$(mktemp -d "$build/ia32-vm-test.XXXXXX")
 trap 'rm -rf "$tmp" "$shared"' EXIT
-stray="$top/build/ia32-vm-test-stray.$$"
+stray="$build/ia32-vm-test-stray.$$"
 
 out=$(TMPDIR=$tmp "$vm" run --share "$shared" -- bash -c '
   echo "said from inside"
