@@ -16,19 +16,9 @@ cd "$top"
 rounds=${1:-7}
 tree=build/win64   # the keepers
 # Both builds are measured in one machine: where this kernel runs no 32-bit code,
-# both in the emulated one, whose times are emulation's (compare the ratios).
-if [ -z "${ZIVO_VM:-}" ]; then
-  zivo_shipped_mode
-  if [ "$ZIVO_SHIPPED_MODE" = emulated ]; then
-    echo "== machine: $ZIVO_SHIPPED_WHY"
-    # Its packages stay inside: the checker runs from their folder, and a folder
-    # shared with the host is no place the checker's own-file checks accept.
-    exec scripts/ia32-vm.sh run -- scripts/bench-install.sh "$@"
-  fi
-  echo "== machine: this one ($(nproc) CPUs, its own kernel)"
-else
-  echo "== machine: emulated x86-64 (QEMU, ${ZIVO_VM_ACCEL:-tcg}, $(nproc) CPUs): the times are emulation's, compare the ratios"
-fi
+# both in the emulated one. Its packages then stay inside: the checker ended with
+# exit code 5 in a folder shared with the host.
+zivo_bench_machine "the ratios" scripts/bench-install.sh "$@"
 builds=("build/win64|$WINE64|the 64-bit test build")
 if ia32_reason=$(scripts/ia32-check.sh); then
   builds+=("build/win32|/usr/lib/wine/wine|the shipped 32-bit build, under WOW64")

@@ -19,20 +19,11 @@ if [ -z "${ZIVO_VM:-}" ]; then
   cmake --build "$base/win32" --target Ostrel >/dev/null || exit 1
   cmake --preset host -B "$base/host" >/dev/null || exit 1
   cmake --build "$base/host" --target ostrel-pack >/dev/null || exit 1
-  # Both launchers are measured in one machine: where this kernel runs no 32-bit
-  # code, both in the emulated one (its times are emulation's; compare the ratios).
-  zivo_shipped_mode
-  if [ "$ZIVO_SHIPPED_MODE" = emulated ]; then
-    echo "== machine: $ZIVO_SHIPPED_WHY"
-    exec scripts/ia32-vm.sh run -- scripts/bench-unpack.sh "$@"
-  fi
 fi
+# Both launchers are measured in one machine: where this kernel runs no 32-bit code,
+# both in the emulated one, after building here.
+zivo_bench_machine "the /CopyFileW ratios" scripts/bench-unpack.sh "$@"
 ia32_reason=$(scripts/ia32-check.sh)
-if [ -n "${ZIVO_VM:-}" ]; then
-  echo "== machine: emulated x86-64 (QEMU, ${ZIVO_VM_ACCEL:-tcg}, $(nproc) CPUs): the times are emulation's, compare the /CopyFileW ratios"
-else
-  echo "== machine: this one ($(nproc) CPUs, its own kernel)"
-fi
 
 # No hyphen in the path: the launcher would read a deployment code from a name
 # like "-ABCDEFGHIJKL.exe".

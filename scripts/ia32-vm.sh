@@ -54,7 +54,7 @@ missing() {
 }
 
 prepare() {
-  local dir work ver kver lock
+  local dir work ver kver kpkg
   command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is not installed (package qemu-system-x86)"
   ver=$(wine_version)
   [ -n "$ver" ] || die "wine64 is not installed: the 32-bit layer must match its version"
@@ -130,6 +130,11 @@ prepare() {
   mv "$work/out" "$dir" || die "cannot move the machine into $dir"
   rm -rf "$work"
   trap - EXIT
+  # A machine of an earlier recipe or Wine version is never used again (1.1 GB).
+  local old
+  for old in "$cache_root"/ia32-vm-*; do
+    [ "$old" = "$dir" ] || [ ! -f "$old/ready" ] || rm -rf "$old"
+  done
   echo "ia32-vm: prepared ($(tr '\n' ' ' <"$dir/ready"))"
 }
 
@@ -146,7 +151,7 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 fail() { echo "ia32-vm guest: $*" >/dev/ttyS0; poweroff -f; }
-for m in virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p overlay; do
+for m in $(cat /modules/order); do
   [ -f /modules/$m.ko ] && insmod /modules/$m.ko
 done
 opts=trans=virtio,version=9p2000.L,msize=262144
@@ -217,7 +222,8 @@ run() {
   xchg=$(mktemp -d "${TMPDIR:-/tmp}/ia32-vm.XXXXXX") || die "cannot create an exchange folder"
   # The initramfs: the cached busybox and modules with this script's init.
   mkdir -p "$xchg/initrd"
-  cp -a "$dir/initrd/." "$xchg/initrd/" && init_script >"$xchg/initrd/init" && chmod 755 "$xchg/initrd/init" &&
+  cp -a "$dir/initrd/." "$xchg/initrd/" && echo "${modules[*]}" >"$xchg/initrd/modules/order" &&
+    init_script >"$xchg/initrd/init" && chmod 755 "$xchg/initrd/init" &&
     (cd "$xchg/initrd" && find . | ./bin/busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$xchg/initrd.gz" ||
     { rm -rf "$xchg"; die "making the initramfs failed"; }
   rm -rf "$xchg/initrd"

@@ -10,7 +10,7 @@
 #                      the shipped tests' time limits and their own waits
 #                      (tests/support/test_env.h, Scaled) are multiplied by it
 zivo_shipped_mode() {
-  local scripts why
+  local scripts why vm_why
   scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   if why=$("$scripts/ia32-check.sh"); then
     ZIVO_SHIPPED_MODE=native ZIVO_SHIPPED_WHY="" ZIVO_TIME_FACTOR=1
@@ -24,4 +24,24 @@ zivo_shipped_mode() {
   else
     ZIVO_SHIPPED_MODE=none ZIVO_SHIPPED_WHY="$why; no emulated machine either: $vm_why" ZIVO_TIME_FACTOR=1
   fi
+}
+
+# For the benchmarks, which measure both builds in one machine: where the shipped
+# programs run emulated, runs SCRIPT ARGS... whole in the emulated machine and
+# exits with its code; otherwise returns. Either way it says which machine runs
+# them (the emulated machine's times are emulation's: RATIOS names what to compare).
+zivo_bench_machine() {
+  local ratios=$1 scripts
+  shift
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  if [ -n "${ZIVO_VM:-}" ]; then
+    echo "== machine: emulated x86-64 (QEMU, ${ZIVO_VM_ACCEL:-tcg}, $(nproc) CPUs): the times are emulation's, compare $ratios"
+    return 0
+  fi
+  zivo_shipped_mode
+  if [ "$ZIVO_SHIPPED_MODE" = emulated ]; then
+    echo "== machine: $ZIVO_SHIPPED_WHY"
+    exec "$scripts/ia32-vm.sh" run -- "$@"
+  fi
+  echo "== machine: this one ($(nproc) CPUs, its own kernel)"
 }
