@@ -84,6 +84,29 @@ TEST(BuildInputs, AFolderAtTheOutputIsRefused) {
     EXPECT_EQ("dist: a folder; --out names the package file itself", error);
 }
 
+TEST(BuildInputs, TheOutputReplacesOnlyAFileOrALink) {
+    struct Case { FileKind kind; const char* error; };
+    const Case cases[] = {
+        {FileKind::Missing, ""},
+        {FileKind::File, ""},
+        {FileKind::Link, ""},  // the link is replaced, not what it leads to
+        {FileKind::Unknown, ""},  // creating the package beside it says what is wrong
+        // As root, --out /dev/null would otherwise take the system's null device.
+        {FileKind::Other, "/dev/null: a device, FIFO or socket; the package replaces only a file or a link"},
+    };
+    for (const Case& c : cases) {
+        BuildInputs inputs{.launcher = {"Ostrel.exe", Facts(FileKind::File, 1024, kOther)},
+                           .files = {{"a.txt", Facts(FileKind::File, 1, kOtherVolume)}},
+                           .out = "/dev/null",
+                           .outKind = c.kind,
+                           .outIdentity = c.kind == FileKind::Missing ? std::nullopt
+                                                                      : std::optional<FileIdentity>(kOutput)};
+        std::string error;
+        EXPECT_EQ(*c.error == '\0', CheckBuildInputs(inputs, error)) << static_cast<int>(c.kind);
+        EXPECT_EQ(c.error, error) << static_cast<int>(c.kind);
+    }
+}
+
 TEST(BuildInputs, PackageSizeCountsHeadersPaddingAndTrailer) {
     BuildInputs inputs{.launcher = {"Ostrel.exe", Facts(FileKind::File, 1024)},
                        .files = {{"a.txt", Facts(FileKind::File, 8)}, {"b.txt", Facts(FileKind::File, 1)}},
@@ -150,4 +173,5 @@ TEST_F(InspectedFiles, ALinkAtTheOutputIsNotWhatItLeadsTo) {
     // Read through, the link is the package; renamed over, it is only the link.
     EXPECT_EQ(Inspect(m_dir / "pkg.exe").identity, Inspect(m_dir / "link.exe").identity);
     EXPECT_NE(Inspect(m_dir / "pkg.exe").identity, InspectFile(m_dir / "link.exe", Links::NotFollowed, true).identity);
+    EXPECT_EQ(FileKind::Link, InspectFile(m_dir / "link.exe", Links::NotFollowed, true).kind);
 }

@@ -12,6 +12,8 @@ import os
 import shlex
 import shutil
 import signal
+import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -353,6 +355,35 @@ class Refusals(ToolCase):
                 self.assertEqual(["Ostrel.exe", "a.txt", "dist"], sorted(os.listdir(self.dir)))
                 self.assertEqual([], os.listdir(self.path("dist")))
 
+    def test_no_device_fifo_or_socket_at_the_output_is_replaced(self):
+        """As root, --out /dev/null once left the system without its null device."""
+        self.write("Ostrel.exe", fake_pe())
+        self.write("a.txt", b"a")
+        os.mkfifo(self.path("fifo"))
+        with socket.socket(socket.AF_UNIX) as listener:
+            listener.bind(self.path("socket"))
+        made = ["fifo", "socket"]
+        try:
+            # A null device of its own: what replaces it replaces nobody else's.
+            os.mknod(self.path("null"), 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+            made.append("null")
+        except PermissionError:
+            pass  # only root makes devices
+        for name in made:
+            with self.subTest(out=name):
+                before = os.lstat(self.path(name))
+                rc, stdout, stderr = self.run_tool("build", "--launcher", "Ostrel.exe", "--out", name, "a.txt")
+                if UNDER_WINE:
+                    # Windows has no such files: Wine shows them as files it may not replace.
+                    self.assertEqual((1, "", "ostrel-pack: %s: cannot replace the existing file: Access denied\n"
+                                      % name), (rc, stdout, stderr))
+                else:
+                    self.assertEqual((1, "", "ostrel-pack: %s: a device, FIFO or socket; the package replaces only "
+                                      "a file or a link\n" % name), (rc, stdout, stderr))
+                after = os.lstat(self.path(name))
+                self.assertEqual((before.st_ino, before.st_mode), (after.st_ino, after.st_mode))
+                self.assertEqual(sorted(["Ostrel.exe", "a.txt"] + made), sorted(os.listdir(self.dir)))
+
     def test_usage(self):
         rc, stdout, _ = self.run_tool("--help")
         self.assertEqual(0, rc)
@@ -517,6 +548,67 @@ class Hostile(ToolCase):
                 rc, stdout, _ = self.run_tool("verify", package)
                 self.assertEqual(1, rc)
                 self.assertIn("layout     UNSOUND", stdout)
+
+
+class ExtractTargets(ToolCase):
+    """extract never replaces the package it reads, whatever the names say (judged by
+    which file is open), nor a device, FIFO or socket; the other entries are written."""
+
+    def package_holding_itself(self):
+        self.write("Ostrel.exe", fake_pe())
+        os.mkdir(self.path("in"))
+        files = [self.write(os.path.join("in", "pkg.exe"), b"inner"), self.write(os.path.join("in", "a.txt"), b"a")]
+        return self.read(self.build("Ostrel.exe", files, out="pkg.exe"))
+
+    def test_the_package_being_read_is_never_replaced(self):
+        package = self.package_holding_itself()
+        for folder in ("sub", "hard"):
+            os.mkdir(self.path(folder))
+        os.link(self.path("pkg.exe"), self.path(os.path.join("hard", "pkg.exe")))
+        os.symlink("pkg.exe", self.path("soft.exe"))
+        cases = [
+            # (package as given, DIR or None for the current folder, the name refused)
+            ("pkg.exe", [], "./pkg.exe"),
+            ("pkg.exe", ["."], "./pkg.exe"),
+            ("pkg.exe", ["sub/.."], "sub/../pkg.exe"),
+            (self.path("pkg.exe"), [self.dir], os.path.join(self.dir, "pkg.exe")),
+            ("soft.exe", ["."], "./pkg.exe"),
+            # Another name of the same file.
+            ("pkg.exe", ["hard"], "hard/pkg.exe"),
+        ]
+        for given, folder, refused in cases:
+            with self.subTest(package=given, dir=folder):
+                if os.path.exists(self.path("a.txt")):
+                    os.remove(self.path("a.txt"))
+                rc, stdout, stderr = self.run_tool("extract", given, *folder)
+                self.assertEqual(1, rc, stdout + stderr)
+                self.assertEqual('ostrel-pack: refused entry 1 ("pkg.exe"): %s is the package being read; extract '
+                                 'it into another folder\n' % refused, stderr.replace("\\", "/"))
+                self.assertEqual(package, self.read("pkg.exe"))
+                self.assertEqual(os.stat(self.path("pkg.exe")).st_ino, os.stat(self.path(os.path.join("hard", "pkg.exe"))).st_ino)
+                self.assertEqual(b"a", self.read(os.path.join(folder[0] if folder else ".", "a.txt")))
+        if UNDER_WINE:
+            return  # Wine shows a Unix link to Windows programs as the file it leads to
+        # A link there that leads to the package is replaced, not followed: the package stays.
+        os.mkdir(self.path("linked"))
+        os.symlink(self.path("pkg.exe"), self.path(os.path.join("linked", "pkg.exe")))
+        rc, stdout, stderr = self.run_tool("extract", "pkg.exe", "linked")
+        self.assertEqual(0, rc, stderr)
+        self.assertEqual(b"inner", self.read(os.path.join("linked", "pkg.exe")))
+        self.assertEqual(package, self.read("pkg.exe"))
+
+    def test_no_device_fifo_or_socket_is_replaced(self):
+        self.package_holding_itself()
+        os.mkdir(self.path("out"))
+        os.mkfifo(self.path(os.path.join("out", "a.txt")))
+        rc, stdout, stderr = self.run_tool("extract", "pkg.exe", "out")
+        refusal = ("out/a.txt: cannot replace the existing file: Access denied" if UNDER_WINE  # as for --out
+                   else 'refused entry 2 ("a.txt"): out/a.txt is a device, FIFO or socket, which extract never replaces')
+        self.assertEqual((1, "           5  pkg.exe\n", "ostrel-pack: %s\n" % refusal),
+                         (rc, stdout, stderr.replace("\\", "/")))
+        self.assertEqual(["a.txt", "pkg.exe"], sorted(os.listdir(self.path("out"))))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path(os.path.join("out", "a.txt"))).st_mode))
+        self.assertEqual(b"inner", self.read(os.path.join("out", "pkg.exe")))
 
 
 class Numbering(ToolCase):

@@ -21,6 +21,7 @@ bool CheckInput(const InputFacts& input, const BuildInputs& inputs, std::string&
     case FileKind::Folder: error = shown + ": a folder, not a file"; return false;
     case FileKind::Other: error = shown + ": not a regular file"; return false;
     case FileKind::File:
+    case FileKind::Link:     // not told of inputs, which are read through their links
     case FileKind::Unknown: break;  // opening it says what is wrong, if anything
     }
     if (inputs.outIdentity && input.facts.identity == inputs.outIdentity) {
@@ -60,6 +61,12 @@ bool CheckNoFolderInputs(const BuildInputs& inputs, std::string& error) {
 bool CheckBuildInputs(const BuildInputs& inputs, std::string& error) {
     if (inputs.outKind == FileKind::Folder) {
         error = PathText(inputs.out) + ": a folder; --out names the package file itself";
+        return false;
+    }
+    // The rename at the end would put the package in its place: as root, --out
+    // /dev/null would leave the system without its null device.
+    if (inputs.outKind == FileKind::Other) {
+        error = PathText(inputs.out) + ": a device, FIFO or socket; the package replaces only a file or a link";
         return false;
     }
     if (!CheckInput(inputs.launcher, inputs, error)) return false;

@@ -2,7 +2,8 @@
 // The build's inputs as the file system has them, checked before the output is
 // created: each is a file (a folder is not an entry), none is the output itself,
 // which the build would otherwise read into the package that replaces it, and the
-// output is no folder, which the finished package could not replace.
+// output is no folder, which the finished package could not replace, nor a device,
+// FIFO or socket, which it must not.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ BuildInputs InspectBuildInputs(const std::filesystem::path& launcher, const std:
 bool CheckNoFolderInputs(const BuildInputs& inputs, std::string& error);
 
 // False with a one-line message for the first input that cannot go in, or an output
-// that is a folder.
+// that is a folder, a device, a FIFO or a socket.
 bool CheckBuildInputs(const BuildInputs& inputs, std::string& error);
 
 // The bytes the package will have: the launcher, each entry's header and data, the

@@ -77,7 +77,10 @@ FileFacts InspectFile(const fs::path& path, Links links, bool /*wantIdentity: st
         facts.kind = (errno == ENOENT || errno == ENOTDIR) ? FileKind::Missing : FileKind::Unknown;
         return facts;
     }
-    facts.kind = S_ISREG(st.st_mode) ? FileKind::File : S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
+    facts.kind = S_ISREG(st.st_mode)   ? FileKind::File
+                 : S_ISDIR(st.st_mode) ? FileKind::Folder
+                 : S_ISLNK(st.st_mode) ? FileKind::Link
+                                       : FileKind::Other;
     facts.size = static_cast<uint64_t>(st.st_size);
     facts.identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return facts;

@@ -13,6 +13,7 @@ enum class FileKind {
     Folder,
     Missing,
     Other,     // a device, pipe or socket
+    Link,      // a symbolic link itself, when not followed (Linux; Windows gives a link its own attributes' kind)
     Unknown,   // the system would not say (no access); opening it will tell why
 };
 

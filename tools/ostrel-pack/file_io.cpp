@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#endif
+
 #include "new_file.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +65,22 @@ bool CFile::Size(uint64_t* size) const {
     if (fstat(fileno(m_file), &st) != 0 || st.st_size < 0) return false;
 #endif
     *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool CFile::Identity(FileIdentity* identity) const {
+    if (!m_file) return false;
+#ifdef _WIN32
+    // The same numbers InspectFile gives for a name.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_file)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    *identity = FileIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+#else
+    struct stat st;
+    if (fstat(fileno(m_file), &st) != 0) return false;
+    *identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+#endif
     return true;
 }
 

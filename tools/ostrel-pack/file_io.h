@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_source.h"
+#include "file_facts.h"
 
 namespace ostrel_pack {
 
@@ -26,6 +27,8 @@ public:
     bool Write(const void* buffer, size_t n);
     // The open file's size, read from the file itself (not its name looked up again).
     bool Size(uint64_t* size) const;
+    // Which file is open, read from the file itself; false when the system would not say.
+    bool Identity(FileIdentity* identity) const;
     // What was written, on disk.
     bool FlushToDisk();
     // Flushes and closes; false when buffered data could not be written.
@@ -42,6 +45,7 @@ public:
     bool Open(const std::filesystem::path& path, std::string& error, bool knownRegular = false);
     uint64_t Length() const override { return m_length; }
     bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+    bool Identity(FileIdentity* identity) const { return m_file.Identity(identity); }
 private:
     CFile m_file;
     uint64_t m_length = 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "atomic_output.h"
+#include "extract_target.h"
 #include "file_io.h"
 #include "package_reader.h"
 
@@ -72,9 +73,9 @@ size_t ErrorCount(const PackageInfo& info) {
     return errors;
 }
 
-bool ExtractEntry(IByteSource& source, const EntryInfo& entry, const fs::path& dir, std::string& error) {
+bool ExtractEntry(IByteSource& source, const EntryInfo& entry, const fs::path& target, std::string& error) {
     CAtomicOutput file;
-    return file.Open(dir / fs::u8path(entry.name), error) &&
+    return file.Open(target, error) &&
            CopyRange(source, entry.dataOffset, entry.size, file, error) &&
            file.Commit(Durability::LeftToSystem, error);
 }
@@ -124,6 +125,12 @@ int RunExtract(const fs::path& package, const fs::path& dir, std::ostream& out, 
     if (!Load(package, source, info, err)) return kExitFailed;
     PrintFindings(info, err, kPrefix);
     if (!info.HasArchive()) return kExitFailed;
+    // Which file is being read, from the open file: its name may be a link or another spelling.
+    FileIdentity packageIdentity;
+    if (!source.Identity(&packageIdentity)) {
+        err << kPrefix << PathText(package) << ": cannot tell which file it is; nothing extracted\n";
+        return kExitFailed;
+    }
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -132,11 +139,22 @@ int RunExtract(const fs::path& package, const fs::path& dir, std::ostream& out, 
     }
     bool allWritten = true;
     for (const EntryInfo& entry : info.entries) {
-        std::string error;
         if (!entry.Writable()) {
             err << kPrefix << "skipped entry " << entry.position << " (\"" << EscapeName(entry.name) << "\")\n";
             allWritten = false;
-        } else if (!ExtractEntry(source, entry, dir, error)) {
+            continue;
+        }
+        const fs::path target = dir / fs::u8path(entry.name);
+        const std::string refusal =
+            ExtractTargetRefusal(target, InspectFile(target, Links::NotFollowed, true), packageIdentity);
+        if (!refusal.empty()) {
+            err << kPrefix << "refused entry " << entry.position << " (\"" << entry.name << "\"): " << refusal
+                << '\n';
+            allWritten = false;
+            continue;
+        }
+        std::string error;
+        if (!ExtractEntry(source, entry, target, error)) {
             err << kPrefix << error << '\n';
             allWritten = false;
         } else {
