@@ -39,4 +39,18 @@ std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from, 
     return out;
 }
 
+std::vector<std::wstring> SplitAtBlanks(const std::wstring& text) {
+    std::vector<std::wstring> words;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = text.find_first_not_of(L' ', pos);
+        if (start == std::wstring::npos) break;
+        size_t end = text.find(L' ', start);
+        if (end == std::wstring::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        pos = end;
+    }
+    return words;
+}
+
 } // namespace zivo

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zivo {
 
@@ -26,5 +27,9 @@ bool SameTextNoCase(const std::wstring& a, const std::wstring& b);
 // Every occurrence of from, left to right, not overlapping; an empty from
 // replaces nothing. Case-sensitive.
 std::wstring ReplaceAllText(const std::wstring& text, const std::wstring& from, const std::wstring& to);
+
+// The words of a command-line tail split at blanks only, as the checker reads its
+// options: a run of blanks is one separator, tabs belong to a word.
+std::vector<std::wstring> SplitAtBlanks(const std::wstring& text);
 
 } // namespace zivo

@@ -82,6 +82,13 @@ bool UnpackOwnPackage(CUnPack& unpack, LaunchOutcome& outcome) {
         return false;
     }
     unpack.RunUnPackThread();
+    if (unpack.IsArchiveMissing()) {
+        // A bare launcher: a script run from an empty folder could only fail, or
+        // find another run.bat.
+        CUtility::WriteLog(L"[%s] The package holds no archive, nothing is started.", kTag);
+        outcome.end = RunEnd::NoArchive;
+        return false;
+    }
     if (unpack.IsPackageDamaged()) {
         CUtility::WriteLog(L"[%s] The package is damaged, nothing is started.", kTag);
         outcome.end = RunEnd::PackageDamaged;
@@ -107,6 +114,9 @@ bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strD
 
 bool PlanScript(const ostrel::RunChoice& choice, const std::wstring& strDir, LaunchPlan& plan,
                 LaunchOutcome& outcome) {
+    if (choice.bIgnoredArgument)
+        CUtility::WriteLog(L"[%s] The argument \"%s\" is no switch and names no program: it is ignored.", kTag,
+                           choice.strIgnored.c_str());
     if (!::SetCurrentDirectoryW(strDir.c_str())) {
         outcome.dwError = ::GetLastError();
         // run.bat would be looked for in whatever folder is current.
@@ -141,6 +151,10 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, LaunchO
     zivo::CHandle process;
     BOOL bStarted = FALSE;
     if (plan.bCommandMode) {
+        // The program and whatever it starts learn of a planned deployment from this
+        // launcher alone: whatever the launcher's caller put there is not passed on.
+        ::SetEnvironmentVariableW(zivo::kPlannedDeploymentVariable,
+                                  plan.strPlannedDeployment.empty() ? nullptr : plan.strPlannedDeployment.c_str());
         HANDLE hProcess = nullptr;
         bStarted = ostrel::StartProgram(plan.strFile, plan.strParameters, strDir, &hProcess);
         process.Reset(hProcess);
@@ -157,6 +171,9 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, LaunchO
     if (!bStarted) {
         ::SetLastError(dwStartError);
         CUtility::WriteLog(L"[%s] execute fail", kTag);
+        ::SetLastError(dwStartError);
+        CUtility::WriteLog(L"[%s] Cannot start %s", kTag,
+                           CUtility::DescribeError(dwStartError, plan.strFile).c_str());
         outcome.end = RunEnd::StartFailed;
         outcome.dwError = dwStartError;
         return {};
@@ -206,7 +223,13 @@ void CUnPackFileApp::SaveDeployCodeFromName() {
     m_strPlannedDeployment = zivo::PlannedDeploymentText(code.strRegion, code.strCode.size());
 }
 
-void CUnPackFileApp::ShowUsage(bool bSilent) {
+void CUnPackFileApp::ShowUsage(const ostrel::RunChoice& choice) {
+    std::wstring strRefused;
+    for (const std::wstring& strArgument : choice.refused) {
+        CUtility::WriteLog(L"[%s] \"%s\" is no switch of this package, nothing is unpacked.", kTag,
+                           strArgument.c_str());
+        strRefused += L"\"" + strArgument + L"\" is no switch of this package.\n";
+    }
     const std::wstring strPath = CUtility::GetModulePath();
     const std::wstring strText = ostrel::UsageText(strPath.substr(strPath.find_last_of(L'\\') + 1));
     for (size_t start = 0; start < strText.size();) {
@@ -215,8 +238,9 @@ void CUnPackFileApp::ShowUsage(bool bSilent) {
         CUtility::WriteLog(L"[%s] %s", kTag, strText.substr(start, end - start).c_str());
         start = end + 1;
     }
-    if (!bSilent)
-        ostrel::ShowNoticeBox(kTag, L"usage", strText, CUtility::LoadText(IDS_OSTREL_CAPTION), MB_ICONINFORMATION);
+    if (!choice.bSilent)
+        ostrel::ShowNoticeBox(kTag, L"usage", strRefused.empty() ? strText : strRefused + L"\n" + strText,
+                              CUtility::LoadText(IDS_OSTREL_CAPTION), MB_ICONINFORMATION);
 }
 
 LaunchOutcome CUnPackFileApp::Run() {
@@ -224,10 +248,12 @@ LaunchOutcome CUnPackFileApp::Run() {
     const std::vector<std::wstring> args = CommandLineArguments();
     const ostrel::RunChoice choice = ostrel::ChooseRun(args);
     m_bPlan = choice.bPlan;
-    if (choice.mode == ostrel::RunMode::Usage) {
+    if (choice.mode == ostrel::RunMode::Command)
+        m_bPlan = ostrel::ParametersAskForPlan(ostrel::CommandModeParameters(::GetCommandLineW(), args));
+    if (choice.mode == ostrel::RunMode::Usage || choice.mode == ostrel::RunMode::Refused) {
         // Nothing is unpacked, whoever else runs.
-        ShowUsage(choice.bSilent);
-        outcome.end = RunEnd::Usage;
+        ShowUsage(choice);
+        outcome.end = choice.mode == ostrel::RunMode::Usage ? RunEnd::Usage : RunEnd::SwitchRefused;
         return outcome;
     }
     if (m_instanceMutex.IsHeldElsewhere()) {

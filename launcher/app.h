@@ -8,6 +8,7 @@
 #include "handles.h"
 #include "instance_mutex.h"
 #include "launch_outcome.h"
+#include "switches.h"
 
 class CUnPackFileApp {
 public:
@@ -24,8 +25,8 @@ public:
 
 private:
     ostrel::LaunchOutcome Run();
-    // The usage text to the log and, unless silent, a box.
-    void ShowUsage(bool bSilent);
+    // The usage text, after the arguments refused, to the log and, unless silent, a box.
+    void ShowUsage(const ostrel::RunChoice& choice);
 
     const CInstanceMutex& m_instanceMutex;
     ostrel::LaunchOutcome m_outcome;

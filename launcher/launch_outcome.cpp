@@ -20,6 +20,8 @@ DWORD OwnEndingCode(const LaunchOutcome& outcome) {
     case RunEnd::ProgramNotFound: return ERROR_FILE_NOT_FOUND;
     case RunEnd::NoProcessToWaitFor: return ERROR_INVALID_HANDLE;
     case RunEnd::Usage: return ERROR_INVALID_COMMAND_LINE;
+    case RunEnd::SwitchRefused: return ERROR_INVALID_COMMAND_LINE;
+    case RunEnd::NoArchive: return ERROR_INSTALL_PACKAGE_INVALID;
     }
     return ERROR_INVALID_FUNCTION;
 }

@@ -21,6 +21,8 @@ enum class RunEnd {
     ProgramNotFound,         // command mode: neither the package nor System32 holds it
     NoProcessToWaitFor,      // started, but the shell gave no process handle
     Usage,                   // /? or /help: the usage was shown, nothing unpacked
+    SwitchRefused,           // a switch the launcher does not know: the usage logged, nothing unpacked
+    NoArchive,               // nothing is appended to the launcher: nothing unpacked or started
 };
 
 struct LaunchOutcome {

@@ -4,25 +4,32 @@
 
 namespace ostrel {
 
+bool IsSwitchRequest(const std::wstring& strArgument) {
+    return !strArgument.empty() && (strArgument[0] == L'/' || strArgument[0] == L'-');
+}
+
 LauncherSwitch SwitchOf(const std::wstring& strArgument) {
-    if (strArgument.size() < 2 || (strArgument[0] != L'/' && strArgument[0] != L'-')) return LauncherSwitch::None;
+    if (zivo::SameTextNoCase(strArgument, L"--help")) return LauncherSwitch::Help;
+    if (strArgument.size() < 2 || !IsSwitchRequest(strArgument)) return LauncherSwitch::None;
     const std::wstring strName = strArgument.substr(1);
     const auto is = [&strName](const wchar_t* pszName) { return zivo::SameTextNoCase(strName, pszName); };
     if (is(L"S") || is(L"quiet")) return LauncherSwitch::Silent;
     if (is(L"Plan")) return LauncherSwitch::Plan;
-    if (is(L"?") || is(L"help")) return LauncherSwitch::Help;
+    if (is(L"?") || is(L"help") || is(L"h")) return LauncherSwitch::Help;
     return LauncherSwitch::None;
 }
 
-RunChoice ChooseRun(const std::vector<std::wstring>& args) {
+namespace {
+
+// A command line of the launcher's own: each argument a switch, or refused.
+RunChoice ChooseFromSwitches(const std::vector<std::wstring>& args) {
     RunChoice choice;
-    if (args.size() < 2) return choice;
-    bool bAllSwitches = true, bHelp = false;
+    bool bHelp = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const LauncherSwitch which = SwitchOf(args[i]);
         if (which == LauncherSwitch::None) {
-            bAllSwitches = false;
-            break;
+            choice.refused.push_back(args[i]);
+            continue;
         }
         bHelp = bHelp || which == LauncherSwitch::Help;
         // Each once, in the checker's spelling and the order first given.
@@ -39,18 +46,34 @@ RunChoice ChooseRun(const std::vector<std::wstring>& args) {
             choice.strScriptArguments += pszHanded;
         }
     }
-    if (bAllSwitches) {
-        if (bHelp) {
-            choice.mode = RunMode::Usage;
-            choice.strScriptArguments.clear();
-            choice.bPlan = false;
-        }
-        return choice;
+    if (!choice.refused.empty() || bHelp) {
+        // Nothing runs: the script gets nothing, and no plan is made.
+        choice.mode = choice.refused.empty() ? RunMode::Usage : RunMode::Refused;
+        choice.strScriptArguments.clear();
+        choice.bPlan = false;
     }
-    // Part of the command line is no switch: the rule of one and of two or more.
-    choice = RunChoice();
-    if (args.size() >= 3) choice.mode = RunMode::Command;
     return choice;
+}
+
+} // namespace
+
+RunChoice ChooseRun(const std::vector<std::wstring>& args) {
+    if (args.size() < 2) return {};
+    if (IsSwitchRequest(args[1])) return ChooseFromSwitches(args);
+    RunChoice choice;
+    if (args.size() >= 3) {
+        choice.mode = RunMode::Command;
+    } else {
+        choice.bIgnoredArgument = true;
+        choice.strIgnored = args[1];
+    }
+    return choice;
+}
+
+bool ParametersAskForPlan(const std::wstring& strParameters) {
+    for (const std::wstring& strWord : zivo::SplitAtBlanks(strParameters))
+        if (IsSwitchRequest(strWord) && zivo::SameTextNoCase(strWord.substr(1), L"Plan")) return true;
+    return false;
 }
 
 std::wstring UsageText(const std::wstring& strPackage) {
@@ -59,7 +82,8 @@ std::wstring UsageText(const std::wstring& strPackage) {
            L"  /S, /quiet   install silently\n"
            L"  /Plan        report what an install would do (Vetra.plan.json), change nothing\n"
            L"  /?, /help    show this text; nothing is unpacked or installed (exit code 1639)\n"
-           L"Switches may also start with '-' and are read in any letter case.\n"
+           L"Switches may also start with '-' and are read in any letter case; any other switch\n"
+           L"ends the run with exit code 1639 before anything is unpacked.\n"
            L"Or: " + strPackage + L" <program> [arguments]  runs a program of the package or of System32.";
 }
 

@@ -223,7 +223,7 @@ bool UnPackEntry(HANDLE hPackage, const ostrel::UnPackFileHeader& header, uint32
 } // namespace
 
 CUnPack::CUnPack(std::wstring strPackagePath)
-    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_dwWriteError(ERROR_SUCCESS),
+    : m_dwOpenError(ERROR_SUCCESS), m_ullArchiveEnd(0), m_bDamaged(FALSE), m_bNoArchive(FALSE), m_dwWriteError(ERROR_SUCCESS),
       m_strPackagePath(std::move(strPackagePath)) {}
 
 CUnPack::~CUnPack() = default;
@@ -259,9 +259,16 @@ ULONGLONG CUnPack::FindHeader() {
     const HANDLE hFile = m_hPackage.Get();
     uint8_t dos[ostrel::kDosHeaderBytes] = {};
     LARGE_INTEGER length = {};
-    if (!ReadAt(hFile, 0, dos, sizeof(dos)) || !::GetFileSizeEx(hFile, &length)) return 0;
+    // A file whose headers cannot be read runs nothing, as a damaged one.
+    if (!ReadAt(hFile, 0, dos, sizeof(dos)) || !::GetFileSizeEx(hFile, &length)) {
+        RefuseDamaged(kFindTag, "its headers cannot be read");
+        return 0;
+    }
     const int32_t lPeOffset = ostrel::PeHeaderOffset(dos);
-    if (lPeOffset < 0 || length.QuadPart < lPeOffset || !SeekTo(hFile, lPeOffset)) return 0;
+    if (lPeOffset < 0 || length.QuadPart < lPeOffset || !SeekTo(hFile, lPeOffset)) {
+        RefuseDamaged(kFindTag, "its headers cannot be read");
+        return 0;
+    }
 
     uint8_t peHead[ostrel::kPeHeadBytes] = {};
     const DWORD cbPeHead = ReadSome(hFile, peHead, sizeof(peHead));
@@ -274,7 +281,10 @@ ULONGLONG CUnPack::FindHeader() {
         RefuseDamaged(kFindTag, "the file is too short for its trailer and signature");
         return 0;
     }
-    if (!ReadAt(hFile, ullTrailer, trailer, sizeof(trailer))) return 0;
+    if (!ReadAt(hFile, ullTrailer, trailer, sizeof(trailer))) {
+        RefuseDamaged(kFindTag, "its trailer cannot be read");
+        return 0;
+    }
     const ULONGLONG ullFirstEntry = ostrel::DecodeHeader(trailer).size;
     CUtility::WriteLog(L"[%s] Header offset:%llu", kFindTag, ullFirstEntry);
 
@@ -302,7 +312,11 @@ ULONGLONG CUnPack::FindHeader() {
     // like; one whose archive lost its trailer runs nothing.
     const char* pszAppended =
         ostrel::CheckWithoutArchive(static_cast<uint64_t>(length.QuadPart), cbCertificates, ullImageEnd);
-    if (pszAppended == nullptr) return 0;
+    if (pszAppended == nullptr) {
+        m_bNoArchive = TRUE;
+        CUtility::WriteLog(L"[%s] The package holds no archive: nothing is unpacked.", kFindTag);
+        return 0;
+    }
     if (ullFirstEntry == 0) {
         RefuseDamaged(kFindTag, pszAppended);
         return 0;

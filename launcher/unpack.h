@@ -83,6 +83,8 @@ public:
     // TRUE when the package declares offsets or sizes its file cannot hold (cut
     // short, damaged): nothing of it may run.
     BOOL IsPackageDamaged() const { return m_bDamaged; }
+    // TRUE when nothing is appended to the launcher: a bare launcher, no package.
+    BOOL IsArchiveMissing() const { return m_bNoArchive; }
     // The error of the first entry that could not be written (ERROR_DISK_FULL when
     // the drive had no room for it); ERROR_SUCCESS when every entry was written.
     DWORD WriteError() const { return m_dwWriteError; }
@@ -104,6 +106,7 @@ private:
     DWORD m_dwOpenError;
     ULONGLONG m_ullArchiveEnd;  // the trailer's offset: entries end before it
     BOOL m_bDamaged;
+    BOOL m_bNoArchive;
     DWORD m_dwWriteError;
     CUnPackFolder m_folder;
     std::wstring m_strPackagePath;

@@ -39,6 +39,8 @@ public:
     // Logs what went wrong with a file operation: the system's description of
     // dwError and the file concerned. Nothing is logged for ERROR_SUCCESS.
     static void FileException(DWORD dwError, const std::wstring& strFile);
+    // "file: the system's description of dwError"; empty when the system has none.
+    static std::wstring DescribeError(DWORD dwError, const std::wstring& strFile);
 
     // A string of the launcher's string table.
     static std::wstring LoadText(UINT uId);

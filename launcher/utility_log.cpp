@@ -133,14 +133,19 @@ void CUtility::CloseLog() {
     g_log.bFileTried = false;
 }
 
-void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {
-    if (dwError == ERROR_SUCCESS) return;
+std::wstring CUtility::DescribeError(DWORD dwError, const std::wstring& strFile) {
     wchar_t szSystem[kMaxFileErrorChars] = {};
     ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError,
                      0, szSystem, kMaxFileErrorChars, nullptr);
     std::wstring strDescription = ostrel::DescribeFileError(szSystem, strFile);
-    if (strDescription.empty()) return;
     if (strDescription.size() > kMaxFileErrorChars) strDescription.resize(kMaxFileErrorChars);
+    return strDescription;
+}
+
+void CUtility::FileException(DWORD dwError, const std::wstring& strFile) {
+    if (dwError == ERROR_SUCCESS) return;
+    const std::wstring strDescription = DescribeError(dwError, strFile);
+    if (strDescription.empty()) return;
     ::SetLastError(dwError);
     WriteLog(L"[%s] %s", L"CUtility::FileException", strDescription.c_str());
 }

@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+#include "text.h"
 
-// Split at blanks only: a run of blanks is one separator, tabs belong to a token.
-std::vector<std::wstring> SplitAtBlanks(const std::wstring& tail) {
-    std::vector<std::wstring> tokens;
-    size_t pos = 0;
-    while (pos < tail.size()) {
-        const size_t start = tail.find_first_not_of(L' ', pos);
-        if (start == std::wstring::npos) break;
-        size_t end = tail.find(L' ', start);
-        if (end == std::wstring::npos) end = tail.size();
-        tokens.push_back(tail.substr(start, end - start));
-        pos = end;
-    }
-    return tokens;
-}
+namespace {
 
 bool IsOptionToken(const std::wstring& token) {
     return !token.empty() && (token[0] == L'-' || token[0] == L'/');
@@ -37,7 +24,7 @@ std::wstring UpperAscii(std::wstring text) {
 } // namespace
 
 COptionMap ParseOptions(const std::wstring& tail) {
-    const std::vector<std::wstring> tokens = SplitAtBlanks(tail);
+    const std::vector<std::wstring> tokens = zivo::SplitAtBlanks(tail);
     COptionMap options;
     size_t next = 0;
     while (next < tokens.size()) {

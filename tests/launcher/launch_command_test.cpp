@@ -67,10 +67,13 @@ TEST(PackageModeTest, ScriptOutputGoesBesideTheLog) {
               L"/d /c run.bat /S > \"C:\\T\\unpack.log.txt\" 2>&1");
 }
 
-// One rule for the launcher's switches: "/" or "-", any letter case, S, quiet and
-// Plan in any combination are package mode and go on to the script in the
-// checker's spelling; ?, help ask for the usage; any other single argument is
-// ignored and two or more arguments are a program and its arguments.
+// One rule for the launcher's switches: a first argument starting with "/" or "-"
+// makes the whole command line the launcher's own. S, quiet and Plan ("/" or "-",
+// any letter case) in any combination are package mode and go on to the script in
+// the checker's spelling; ?, help, h and --help ask for the usage; anything else on
+// such a line (unknown, glued, misspelt, or a word that is no switch) is refused
+// before anything is unpacked. Otherwise a single argument is ignored and two or
+// more are a program and its arguments.
 TEST(PackageModeTest, LauncherSwitchesChooseTheModeAndWhatTheScriptGets) {
     using ostrel::RunMode;
     struct Case {
@@ -78,43 +81,57 @@ TEST(PackageModeTest, LauncherSwitchesChooseTheModeAndWhatTheScriptGets) {
         RunMode mode;
         const wchar_t* scriptArguments;
         bool silent;
+        std::vector<std::wstring> refused;
     };
     const Case cases[] = {
-        {{}, RunMode::Package, L"", false},
-        {{L"pkg.exe"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/S"}, RunMode::Package, L"/S", true},
-        {{L"pkg.exe", L"/s"}, RunMode::Package, L"/S", true},
-        {{L"pkg.exe", L"-S"}, RunMode::Package, L"/S", true},
-        {{L"pkg.exe", L"/QUIET"}, RunMode::Package, L"/S", true},
-        {{L"pkg.exe", L"-quiet"}, RunMode::Package, L"/S", true},
-        {{L"pkg.exe", L"/Plan"}, RunMode::Package, L"/Plan", false},
-        {{L"pkg.exe", L"-Plan"}, RunMode::Package, L"/Plan", false},
-        {{L"pkg.exe", L"-pLaN"}, RunMode::Package, L"/Plan", false},
-        {{L"pkg.exe", L"/S", L"/Plan"}, RunMode::Package, L"/S /Plan", true},
-        {{L"pkg.exe", L"-quiet", L"-plan"}, RunMode::Package, L"/S /Plan", true},
-        {{L"pkg.exe", L"/Plan", L"/S"}, RunMode::Package, L"/Plan /S", true},
-        {{L"pkg.exe", L"/S", L"/s", L"/quiet"}, RunMode::Package, L"/S", true},
+        {{}, RunMode::Package, L"", false, {}},
+        {{L"pkg.exe"}, RunMode::Package, L"", false, {}},
+        {{L"pkg.exe", L"/S"}, RunMode::Package, L"/S", true, {}},
+        {{L"pkg.exe", L"/s"}, RunMode::Package, L"/S", true, {}},
+        {{L"pkg.exe", L"-S"}, RunMode::Package, L"/S", true, {}},
+        {{L"pkg.exe", L"/QUIET"}, RunMode::Package, L"/S", true, {}},
+        {{L"pkg.exe", L"-quiet"}, RunMode::Package, L"/S", true, {}},
+        {{L"pkg.exe", L"/Plan"}, RunMode::Package, L"/Plan", false, {}},
+        {{L"pkg.exe", L"-Plan"}, RunMode::Package, L"/Plan", false, {}},
+        {{L"pkg.exe", L"-pLaN"}, RunMode::Package, L"/Plan", false, {}},
+        {{L"pkg.exe", L"/S", L"/Plan"}, RunMode::Package, L"/S /Plan", true, {}},
+        {{L"pkg.exe", L"-quiet", L"-plan"}, RunMode::Package, L"/S /Plan", true, {}},
+        {{L"pkg.exe", L"/Plan", L"/S"}, RunMode::Package, L"/Plan /S", true, {}},
+        {{L"pkg.exe", L"/S", L"/s", L"/quiet"}, RunMode::Package, L"/S", true, {}},
         // The usage: nothing for the script.
-        {{L"pkg.exe", L"/?"}, RunMode::Usage, L"", false},
-        {{L"pkg.exe", L"-?"}, RunMode::Usage, L"", false},
-        {{L"pkg.exe", L"/help"}, RunMode::Usage, L"", false},
-        {{L"pkg.exe", L"-HELP"}, RunMode::Usage, L"", false},
-        {{L"pkg.exe", L"/S", L"/?"}, RunMode::Usage, L"", true},
-        {{L"pkg.exe", L"/Plan", L"/?"}, RunMode::Usage, L"", false},
-        // Any other single argument is ignored, as the rule of one argument says.
-        {{L"pkg.exe", L"/x"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"S"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/S "}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/silent"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/q"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/S & planted.exe"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L"/Plan & planted.exe"}, RunMode::Package, L"", false},
-        {{L"pkg.exe", L""}, RunMode::Package, L"", false},
-        // Two or more arguments that are not all switches: a program and its arguments.
-        {{L"pkg.exe", L"prog.exe", L"/S"}, RunMode::Command, L"", false},
-        {{L"pkg.exe", L"/S", L"prog.exe"}, RunMode::Command, L"", false},
-        {{L"pkg.exe", L"/?", L"x"}, RunMode::Command, L"", false},
+        {{L"pkg.exe", L"/?"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"-?"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"/help"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"-HELP"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"--help"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"-h"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"/h"}, RunMode::Usage, L"", false, {}},
+        {{L"pkg.exe", L"/S", L"/?"}, RunMode::Usage, L"", true, {}},
+        {{L"pkg.exe", L"/Plan", L"/?"}, RunMode::Usage, L"", false, {}},
+        // Switch requests the launcher does not know: refused, whatever else is asked.
+        {{L"pkg.exe", L"/S/Plan"}, RunMode::Refused, L"", false, {L"/S/Plan"}},
+        {{L"pkg.exe", L"--plan"}, RunMode::Refused, L"", false, {L"--plan"}},
+        {{L"pkg.exe", L"/Pln"}, RunMode::Refused, L"", false, {L"/Pln"}},
+        {{L"pkg.exe", L"/silent"}, RunMode::Refused, L"", false, {L"/silent"}},
+        {{L"pkg.exe", L"/x"}, RunMode::Refused, L"", false, {L"/x"}},
+        {{L"pkg.exe", L"/q"}, RunMode::Refused, L"", false, {L"/q"}},
+        {{L"pkg.exe", L"/"}, RunMode::Refused, L"", false, {L"/"}},
+        {{L"pkg.exe", L"/S "}, RunMode::Refused, L"", false, {L"/S "}},
+        {{L"pkg.exe", L"/S & planted.exe"}, RunMode::Refused, L"", false, {L"/S & planted.exe"}},
+        {{L"pkg.exe", L"/Plan & planted.exe"}, RunMode::Refused, L"", false, {L"/Plan & planted.exe"}},
+        {{L"pkg.exe", L"/S", L"/Plna"}, RunMode::Refused, L"", true, {L"/Plna"}},
+        {{L"pkg.exe", L"/S", L"/Plan", L"/help", L"--x"}, RunMode::Refused, L"", true, {L"--x"}},
+        // Switches mixed with words that are no switches: refused too.
+        {{L"pkg.exe", L"/S", L"stray"}, RunMode::Refused, L"", true, {L"stray"}},
+        {{L"pkg.exe", L"/S", L""}, RunMode::Refused, L"", true, {L""}},
+        {{L"pkg.exe", L"/S", L"prog.exe"}, RunMode::Refused, L"", true, {L"prog.exe"}},
+        {{L"pkg.exe", L"/?", L"x"}, RunMode::Refused, L"", false, {L"x"}},
+        // A single argument that asks for no switch is ignored.
+        {{L"pkg.exe", L"S"}, RunMode::Package, L"", false, {}},
+        {{L"pkg.exe", L""}, RunMode::Package, L"", false, {}},
+        // A first argument that is no switch request: a program and its arguments.
+        {{L"pkg.exe", L"prog.exe", L"/S"}, RunMode::Command, L"", false, {}},
+        {{L"pkg.exe", L"Vetrago.exe", L"/S", L"/Plan"}, RunMode::Command, L"", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -122,8 +139,32 @@ TEST(PackageModeTest, LauncherSwitchesChooseTheModeAndWhatTheScriptGets) {
         EXPECT_EQ(choice.mode, c.mode);
         EXPECT_EQ(choice.strScriptArguments, c.scriptArguments);
         EXPECT_EQ(choice.bSilent, c.silent);
+        EXPECT_EQ(choice.refused, c.refused);
+        EXPECT_EQ(choice.bPlan, c.mode == RunMode::Package && std::wstring(c.scriptArguments).find(L"/Plan") !=
+                                                                  std::wstring::npos);
+        EXPECT_EQ(choice.bIgnoredArgument, c.mode == RunMode::Package && c.args.size() == 2 && c.silent == false &&
+                                               !ostrel::IsSwitchRequest(c.args[1]));
         EXPECT_EQ(ostrel::ScriptParameters(choice.strScriptArguments),
                   *c.scriptArguments ? L"/d /c run.bat " + std::wstring(c.scriptArguments) : L"/d /c run.bat");
+    }
+}
+
+// Command mode asks for a plan as the checker reads its options: a blank-separated
+// word, "/" or "-", any letter case.
+TEST(PackageModeTest, CommandModeParametersAskForAPlanAsTheCheckerReadsThem) {
+    struct Case {
+        const wchar_t* parameters;
+        bool plan;
+    };
+    const Case cases[] = {
+        {L"/S /Plan", true},       {L"/plan", true},           {L"-PLAN /S", true},
+        {L"/L \"x\" -Plan", true}, {L"", false},               {L"/S", false},
+        {L"/Plans", false},        {L"/S/Plan", false},        {L"Plan", false},
+        {L"\"/Plan\"", false},     {L"/Pln", false},           {L"/i setup.msi /qn", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.parameters)));
+        EXPECT_EQ(ostrel::ParametersAskForPlan(c.parameters), c.plan);
     }
 }
 

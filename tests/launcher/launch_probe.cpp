@@ -62,6 +62,8 @@ int wmain(int argc, wchar_t** argv) {
     // The search path the script ran with, and whether the current folder was left out of it.
     record += L"path=" + Env(L"PATH") + L"\n";
     record += L"nodefault=" + Env(L"NoDefaultCurrentDirectoryInExePath") + L"\n";
+    // What the launcher told its child of a planned deployment.
+    record += L"planned=" + Env(L"ZIVO_PLANNED_DEPLOYMENT") + L"\n";
 
     const auto processes = Processes();
     DWORD pid = GetCurrentProcessId();

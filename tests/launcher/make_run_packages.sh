@@ -50,6 +50,9 @@ mkdir -p noscript
 cp payload/setup.ini noscript/
 "$pack" build --launcher "$launcher" --out Zivo-noscript.exe noscript/setup.ini
 
+# The launcher with nothing appended, as a user may start Ostrel.exe itself.
+cp "$launcher" Zivo-nothing-appended.exe
+
 openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Zivozaro Test Signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout key.pem -out cert.pem 2>/dev/null
 osslsigncode sign -certs cert.pem -key key.pem -n "Vantelo Zivozaro test" -h sha256 \

@@ -234,8 +234,12 @@ TEST_F(LauncherRunTest, PackageModeRunsTheScriptInItsOwnFolderAndCleansUp) {
     EXPECT_NE(second.One(L"cwd"), dir) << "a name anyone could foresee";
     EXPECT_TRUE(WorkingFoldersGone(m_temp.LogPath()));
     const auto both = LogMessages(m_temp.LogPath());
-    ASSERT_EQ(both.size(), 2 * messages.size());
+    ASSERT_EQ(both.size(), 2 * messages.size() + 1);
     EXPECT_TRUE(std::equal(messages.begin(), messages.end(), both.begin())) << "the first run's lines stay first";
+    EXPECT_EQ(std::count(both.begin(), both.end(),
+                         L"[CUnPackFileApp::InitInstance] The argument \"ignored-argument\" is no switch and names "
+                         L"no program: it is ignored."),
+              1);
     EXPECT_EQ(both[messages.size() + 1], L"[CUnPack::FindHeader] Name:" + signedPackage);
     EXPECT_TRUE(std::regex_match(both[messages.size() + 2], std::wregex(LR"(\[CUnPack::FindHeader\] Sign Size:[1-9]\d*)")));
     EXPECT_EQ(both[both.size() - 2], L"[CUnPackFileApp::InitInstance] execute done code:0");
@@ -505,7 +509,7 @@ TEST_F(LauncherRunTest, UsageIsShownAndNothingIsUnpacked) {
         const wchar_t* switches;
         bool box;
     };
-    for (const Case& c : {Case{L"/S /?", false}, Case{L"-HELP", true}}) {
+    for (const Case& c : {Case{L"/S /?", false}, Case{L"-HELP", true}, Case{L"/S --help", false}, Case{L"-h -s", false}}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.switches)));
         DeleteFileW(m_temp.LogPath().c_str());
         DeleteFileW(RecordPath().c_str());
@@ -625,7 +629,6 @@ TEST_F(LauncherRunTest, LauncherSwitchesAreHandedToTheScriptInTheCheckersSpellin
          .loggedScript = L"/d /c run.bat /S /Plan"},
         {.fixture = L"Zivo-args.exe", .argument = L"-quiet -plan", .probeArgs = {L"/S", L"/Plan"},
          .loggedScript = L"/d /c run.bat /S /Plan"},
-        {.fixture = L"Zivo-args.exe", .argument = L"/x", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
         {.fixture = L"Zivo-args.exe", .argument = L"", .probeArgs = {}, .loggedScript = L"/d /c run.bat"},
         // The earlier script passes nothing on, so it runs as before.
         {.fixture = L"Zivo-bare.exe", .argument = L"/S", .probeArgs = {}, .loggedScript = L"/d /c run.bat /S"},
@@ -696,6 +699,16 @@ DWORD ErrorWritingOverAFolder(const std::wstring& scratch) {
     return error;
 }
 
+// The system's description of an error, as a log line gives it.
+std::wstring SystemText(DWORD error) {
+    wchar_t text[1024] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 1024, nullptr);
+    std::wstring result = text;
+    while (!result.empty() && (result.back() == L'\r' || result.back() == L'\n' || result.back() == L' '))
+        result.pop_back();
+    return result;
+}
+
 TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
     const DWORD writeError = ErrorWritingOverAFolder(m_temp.Inputs());
     ASSERT_NE(writeError, static_cast<DWORD>(ERROR_SUCCESS));
@@ -760,7 +773,8 @@ TEST_F(LauncherRunTest, OwnEndingsHaveCodesOfTheirOwn) {
          .arguments = L" C:\\zivo-missing\\missing.exe /a",
          .scriptRuns = false,
          .exitCode = ERROR_PATH_NOT_FOUND,
-         .lastMessages = {tag + L"execute fail"}},
+         .lastMessages = {tag + L"execute fail",
+                          tag + L"Cannot start C:\\zivo-missing\\missing.exe: " + SystemText(ERROR_PATH_NOT_FOUND)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -922,6 +936,119 @@ TEST_F(LauncherRunTest, SecondInstanceNobodyAnswersSkipsItsBoxOrLetsItCloseAndLo
         EXPECT_EQ(lines.back().rfind(L"[" + std::to_wstring(first.Id()) + L"]", 0), 0u);
     }
     SetEnvironmentVariableW(L"ZIVO_PROBE_WAIT_FOR", nullptr);
+}
+
+// A command line that starts with a switch is the launcher's own: a switch it does
+// not know, glued or misspelt, or a word among its switches, ends the run before
+// anything is unpacked, naming what was refused; nothing is installed on a guess.
+TEST_F(LauncherRunTest, MistypedSwitchesUnpackNothing) {
+    ASSERT_TRUE(zivo_test::HaveDisplay());
+    struct Case {
+        const wchar_t* arguments;
+        std::vector<std::wstring> refused;
+        bool box;  // not asked to be silent: the usage box shows what was refused
+    };
+    const Case cases[] = {
+        {L"/S/Plan", {L"/S/Plan"}, true},
+        {L"--plan", {L"--plan"}, true},
+        {L"/Pln", {L"/Pln"}, true},
+        {L"/silent", {L"/silent"}, true},
+        {L"/S /Plna", {L"/Plna"}, false},
+        {L"/S stray", {L"stray"}, false},
+        {L"/S \"\"", {L""}, false},
+        {L"-quiet launch_probe.exe /x", {L"launch_probe.exe", L"/x"}, false},
+    };
+    const std::wstring package = Package(L"Zivo.exe", L"Zivo.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.arguments)));
+        DeleteFileW(m_temp.LogPath().c_str());
+        DeleteFileW(RecordPath().c_str());
+        zivo_test::CChildProcess launcher;
+        ASSERT_TRUE(launcher.Start(Quoted(package) + L" " + c.arguments));
+        if (c.box) {
+            const HWND box = zivo_test::WaitForAnyDialog(launcher.Id());
+            ASSERT_NE(box, nullptr) << "no usage box";
+            const auto texts = zivo_test::ControlTexts(box);
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& text) {
+                return text.find(L"\"" + c.refused.front() + L"\" is no switch of this package.") == 0;
+            })) << testing::PrintToString(texts);
+            EXPECT_TRUE(zivo_test::ClickButton(box, IDOK));
+        }
+        DWORD exitCode = 1;
+        ASSERT_TRUE(launcher.Wait(kRunTimeoutMs, &exitCode));
+        EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INVALID_COMMAND_LINE));
+        EXPECT_FALSE(PathExists(RecordPath())) << "something ran";
+        const auto messages = LogMessages(m_temp.LogPath());
+        ASSERT_GT(messages.size(), c.refused.size());
+        for (size_t i = 0; i < c.refused.size(); ++i)
+            EXPECT_EQ(messages[i], L"[CUnPackFileApp::InitInstance] \"" + c.refused[i] +
+                                       L"\" is no switch of this package, nothing is unpacked.");
+        EXPECT_EQ(messages[c.refused.size()], L"[CUnPackFileApp::InitInstance] Usage: Zivo.exe [/S | /quiet] [/Plan]");
+        EXPECT_EQ(messages.back(), L"[CUnPackFileApp::InitInstance] exit code:1639");
+        EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::wstring& m) {
+            return m.find(L"[CUnPack::") != std::wstring::npos || m.find(L"dir:") != std::wstring::npos;
+        })) << "the package was opened or unpacked";
+        EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
+    }
+}
+
+// A plan changes nothing in either mode: a /Plan among the program's arguments, in
+// any spelling the checker reads, leaves the deployment code unstored. The program
+// learns of the planned deployment from the launcher alone; what the launcher's own
+// caller set is never passed on.
+TEST_F(LauncherRunTest, CommandModePlanStoresNothingAndOnlyTheLauncherTellsThePlannedDeployment) {
+    const std::wstring kOtherCode = L"OLDCODE99999";
+    CEnvValue planted(L"ZIVO_PLANNED_DEPLOYMENT", L"CloudRegion=XX;DCodeChars=14");
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* arguments;
+        bool plan;
+        const wchar_t* planned;  // what the program is told
+    };
+    const Case cases[] = {
+        {L"Zivo-ABCDEF123456eu.exe", L" launch_probe.exe /S /Plan", true, L"CloudRegion=EU;DCodeChars=14"},
+        {L"Zivo-ABCDEF123456eu.exe", L" launch_probe.exe -pLaN", true, L"CloudRegion=EU;DCodeChars=14"},
+        {L"Zivo-ABCDEF123456.exe", L" launch_probe.exe /Plan", true, L"CloudRegion=;DCodeChars=12"},
+        {L"Zivo.exe", L" launch_probe.exe /Plan", false, L""},
+        {L"Zivo.exe", L" launch_probe.exe /S", false, L""},
+        {L"Zivo.exe", L" /S", false, L""},
+        {L"Zivo-args.exe", L" /S", false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.name) + c.arguments));
+        ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, kServerKeyPath, KEY_WOW64_32KEY, L"DCode", REG_SZ,
+                                kOtherCode.c_str(), static_cast<DWORD>((kOtherCode.size() + 1) * sizeof(wchar_t))));
+        const std::wstring fixture = std::wstring(c.name) == L"Zivo-args.exe" ? L"Zivo-args.exe" : L"Zivo.exe";
+        DeleteFileW(m_temp.LogPath().c_str());
+        ASSERT_NE(Run(Quoted(Package(fixture.c_str(), c.name)) + c.arguments), 0u);
+        const ProbeRecord record = ReadRecord(RecordPath());
+        EXPECT_EQ(record.One(L"planned"), c.planned);
+        std::wstring text;
+        EXPECT_TRUE(RawGetString(HKEY_LOCAL_MACHINE, kServerKeyPath, KEY_WOW64_32KEY, L"DCode", text));
+        EXPECT_EQ(text, kOtherCode) << "the stored code was replaced";
+        EXPECT_FALSE(RawGetString(HKEY_LOCAL_MACHINE, kServerKeyPath, KEY_WOW64_32KEY, L"CloudRegion", text));
+        const auto messages = LogMessages(m_temp.LogPath());
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::wstring& m) {
+                                    return m.find(L"Plan: the deployment code is not stored") != std::wstring::npos;
+                                }),
+                  c.plan ? 1 : 0);
+    }
+}
+
+// A launcher with nothing appended is no package: it starts nothing and says so.
+TEST_F(LauncherRunTest, LauncherWithNothingAppendedStartsNothing) {
+    const std::wstring package = Package(L"Zivo-nothing-appended.exe", L"Ostrel.exe");
+    ASSERT_NE(Run(Quoted(package), ERROR_INSTALL_PACKAGE_INVALID), 0u);
+    const auto messages = LogMessages(m_temp.LogPath());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        L"[CUnPack::FindHeader] The package holds no archive: nothing is unpacked."),
+              messages.end());
+    EXPECT_EQ(LastMessages(m_temp.LogPath(), 2),
+              (std::vector<std::wstring>{L"[CUnPackFileApp::InitInstance] The package holds no archive, nothing is started.",
+                                         L"[CUnPackFileApp::InitInstance] exit code:1620"}));
+    EXPECT_FALSE(PathExists(m_temp.LogPath() + L".txt")) << "the command script was started";
+    EXPECT_EQ(m_temp.WorkingFolders(), std::set<std::wstring>{});
 }
 
 } // namespace
