@@ -78,12 +78,22 @@ key=$(absolute "$key") cert=$(absolute "$cert") pass_file=$(absolute "$pass_file
 payload=$(absolute "$payload") seed_file=$(absolute "$seed_file") build=$(absolute "$build")
 out=$(absolute "$out")
 
+work=$(mktemp -d "${TMPDIR:-/tmp}/zivo-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+stage=$work/payload
+mkdir "$stage"
+
 # Everything given is checked before the first build, which takes minutes: a
 # payload or seed that cannot be used ends the run now, not after the builds.
-# One entry of the payload folder: a plain file, and not a checker of its own.
+# The payload is copied into the private staging folder first, and the copies are
+# what is checked and packed: a name in the payload folder, which others may be
+# able to write, is looked up once. cp -RP follows no link (a link is copied as a
+# link, and a file swapped for one before cp opens it is not opened) and copies a
+# FIFO or device as what it is, without reading from it.
+# One staged entry: a plain file, and not a checker of its own; named as in the payload.
 check_payload_entry() {
   if [ ! -f "$1" ] || [ -L "$1" ]; then
-    echo "release: $1: the payload holds plain files only" >&2
+    echo "release: $payload/${1##*/}: the payload holds plain files only" >&2
     exit 1
   fi
   if [ "${1##*/}" = Vetrago.exe ]; then
@@ -92,11 +102,15 @@ check_payload_entry() {
   fi
 }
 if [ -n "$payload" ]; then
+  if ! cp -RP -- "$payload/." "$stage/"; then
+    echo "release: $payload: cannot copy the payload" >&2
+    exit 1
+  fi
   while IFS= read -r -d '' f; do
     check_payload_entry "$f"
-  done < <(find "$payload" -mindepth 1 -maxdepth 1 -print0)
+  done < <(find "$stage" -mindepth 1 -maxdepth 1 -print0)
   for f in setup.msi run.bat setup.ini uninst.iss; do
-    if [ ! -f "$payload/$f" ]; then
+    if [ ! -f "$stage/$f" ]; then
       echo "release: the payload lacks $f" >&2
       exit 1
     fi
@@ -147,8 +161,6 @@ if command -v openssl >/dev/null; then check_signing; fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zivo-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 [ -n "$build" ] || build=$work/build
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
@@ -208,9 +220,7 @@ for program in launcher/Ostrel checker/Vetrago; do
 done
 
 # The payload, in the delivered order: setup.msi, run.bat, setup.ini, Vetrago.exe,
-# uninst.iss, then any other files by name.
-stage=$work/payload
-mkdir -p "$stage"
+# uninst.iss, then any other files by name. A given payload is staged already.
 if [ -z "$payload" ]; then
   echo "release: payload: the stand-in release payload built from this tree (stand-in setup.msi"
   echo "         from tests/products/streamer.wxs, tests/checker/fixtures/setup.ini and uninst.iss)"
@@ -218,12 +228,6 @@ if [ -z "$payload" ]; then
   # The delivered script: the checker with the launcher's switches (/S), no line end.
   printf 'Vetrago.exe %%*' >"$stage/run.bat"
   cp "$top/tests/checker/fixtures/setup.ini" "$top/tests/checker/fixtures/uninst.iss" "$stage/"
-else
-  # Checked before the builds and again here: the folder may have changed since.
-  while IFS= read -r -d '' f; do
-    check_payload_entry "$f"
-    cp "$f" "$stage/"
-  done < <(find "$payload" -mindepth 1 -maxdepth 1 -print0)
 fi
 cp "$symbols/Vetrago.exe" "$stage/"
 entries=()

@@ -48,9 +48,9 @@ class ScriptCase(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.dir, *names)
 
-    def run_script(self, script, *args):
+    def run_script(self, script, *args, env=None):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], NOTES=self.notes,
-                   SOURCE_DATE_EPOCH="1700000000", TMPDIR=self.dir)
+                   SOURCE_DATE_EPOCH="1700000000", TMPDIR=self.dir, **(env or {}))
         done = subprocess.run([os.path.join(self.top, "scripts", script)] + list(args), cwd=self.dir,
                               capture_output=True, env=env, timeout=120)
         return done.returncode, done.stdout.decode(), done.stderr.decode()
@@ -136,6 +136,55 @@ class Release(ScriptCase):
                                         "--key", key, "--cert", cert, "--name", "p.exe", self.path("out-good"))
         self.assertEqual(CMAKE_STOPPED, rc, stderr)
         self.assertEqual(["setup.sh", "cmake"], self.reached())
+
+
+    def test_what_is_checked_is_what_is_packed(self):
+        """A user who can write the payload folder swaps a checked file for a link to a
+        root-only file just before it is copied: nothing behind the link may reach the
+        package. The swap is made by a cp put first on PATH, so it lands between the
+        check and the copy every time instead of winning a race now and then."""
+        key, cert = os.path.join(self.keys, "key.pem"), os.path.join(self.keys, "cert.pem")
+        payload = self.payload(["setup.msi", "run.bat", "setup.ini", "uninst.iss", "extra.txt"])
+        secret = write(self.path("secret.txt"), b"root only")
+        # What the builds would leave, and stand-ins for the programs that run after them.
+        build = self.path("build")
+        for program in ("launcher/Ostrel", "checker/Vetrago"):
+            for ending in (".exe", ".pdb", ".debug"):
+                write(os.path.join(build, "win32", program + ending), b"program")
+        packed = self.path("packed")
+        write(os.path.join(build, "host", "tools", "ostrel-pack", "ostrel-pack"),
+              b'#!/bin/sh\n[ "$1" = build ] || exit 0\nout=$5; shift 5\nmkdir -p "$PACKED"\n'
+              b'for f; do cat "$f" > "$PACKED/${f##*/}"; done\n: > "$out"\n')
+        write(os.path.join(self.bin, "osslsigncode"),
+              b'#!/bin/sh\nwhile [ $# -gt 0 ]; do case $1 in -in) in=$2 ;; -out) out=$2 ;; esac; shift; done\n'
+              b'cat "$in" > "$out"\n')
+        for program in (os.path.join(build, "host", "tools", "ostrel-pack", "ostrel-pack"),
+                        os.path.join(self.bin, "osslsigncode")):
+            os.chmod(program, 0o755)
+        stub(os.path.join(self.bin, "cmake"), "cmake", 0)
+        env = dict(PACKED=packed, PAYLOAD=payload, SECRET=secret, SWAPPED=self.path("swapped"),
+                   REAL_CP=shutil.which("cp"))
+        args = ["--payload", payload, "--key", key, "--cert", cert, "--build-dir", build, "--name", "p.exe"]
+
+        # Untouched, the payload is packed as it is: the stand-ins reach the package.
+        rc, _, stderr = self.run_script("release.sh", *args, self.path("out-plain"), env=env)
+        self.assertEqual(0, rc, stderr)
+        self.assertEqual(["Vetrago.exe", "extra.txt", "run.bat", "setup.ini", "setup.msi", "uninst.iss"],
+                         sorted(os.listdir(packed)))
+        shutil.rmtree(packed)
+
+        write(os.path.join(self.bin, "cp"),
+              b'#!/bin/sh\nfor a; do\n  case ${a%/.} in "$PAYLOAD"|"$PAYLOAD/extra.txt")\n'
+              b'    [ -e "$SWAPPED" ] || { : > "$SWAPPED"; rm "$PAYLOAD/extra.txt"; '
+              b'ln -s "$SECRET" "$PAYLOAD/extra.txt"; } ;;\n  esac\ndone\nexec "$REAL_CP" "$@"\n')
+        os.chmod(os.path.join(self.bin, "cp"), 0o755)
+        out = self.path("out-swapped")
+        rc, _, stderr = self.run_script("release.sh", *args, out, env=env)
+        self.assertTrue(os.path.exists(self.path("swapped")), "the swap was never made")
+        self.assertEqual((1, "release: %s: the payload holds plain files only\n" % os.path.join(payload, "extra.txt")),
+                         (rc, stderr))
+        self.assertFalse(os.path.exists(packed), "a package was built")
+        self.assertFalse(os.path.exists(os.path.join(out, "p.exe")))
 
 
 class DemoPackages(ScriptCase):
