@@ -26,11 +26,11 @@ constexpr wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
 constexpr zivo::OwnFileAccess kScriptOutputAccess = {GENERIC_WRITE, FILE_SHARE_READ, true};
 
 // Empty when the command line holds the launcher alone (package mode).
-std::vector<std::wstring> CommandLineArguments() {
+std::vector<std::wstring> CommandLineArguments(const std::wstring& strCommandLine) {
     std::vector<std::wstring> args;
-    if (!ostrel::HasArguments(::GetCommandLineW())) return args;
+    if (!ostrel::HasArguments(strCommandLine)) return args;
     int nArgs = 0;
-    LPWSTR* ppszArgs = ::CommandLineToArgvW(::GetCommandLineW(), &nArgs);
+    LPWSTR* ppszArgs = ::CommandLineToArgvW(strCommandLine.c_str(), &nArgs);
     if (ppszArgs == nullptr) return args;
     for (int i = 0; i < nArgs; ++i) args.emplace_back(ppszArgs[i]);
     ::LocalFree(ppszArgs);
@@ -98,8 +98,8 @@ bool UnpackOwnPackage(CUnPack& unpack, LaunchOutcome& outcome) {
     return true;
 }
 
-bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strDir, LaunchPlan& plan,
-                 LaunchOutcome& outcome) {
+bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strParameters, const std::wstring& strDir,
+                 LaunchPlan& plan, LaunchOutcome& outcome) {
     plan.bCommandMode = true;
     plan.strFile = ostrel::QualifyProgram(args[1], strDir, GetSystemFolder(), IsFile);
     if (plan.strFile.empty()) {
@@ -108,7 +108,7 @@ bool PlanProgram(const std::vector<std::wstring>& args, const std::wstring& strD
         outcome.end = RunEnd::ProgramNotFound;
         return false;
     }
-    plan.strParameters = ostrel::CommandModeParameters(::GetCommandLineW(), args);
+    plan.strParameters = strParameters;
     return true;
 }
 
@@ -187,11 +187,11 @@ zivo::CHandle StartPlanned(LaunchPlan& plan, const std::wstring& strDir, LaunchO
 // Plans, starts and waits for the child in the working folder; the outcome's end
 // says how far it came.
 void LaunchFromWorkingFolder(const std::vector<std::wstring>& args, const ostrel::RunChoice& choice,
-                             const std::wstring& strPlannedDeployment, const std::wstring& strDir,
-                             LaunchOutcome& outcome) {
+                             const std::wstring& strProgramParameters, const std::wstring& strPlannedDeployment,
+                             const std::wstring& strDir, LaunchOutcome& outcome) {
     LaunchPlan plan;
     plan.strPlannedDeployment = strPlannedDeployment;
-    if (!(choice.mode == ostrel::RunMode::Command ? PlanProgram(args, strDir, plan, outcome)
+    if (!(choice.mode == ostrel::RunMode::Command ? PlanProgram(args, strProgramParameters, strDir, plan, outcome)
                                                   : PlanScript(choice, strDir, plan, outcome)))
         return;
     CUtility::WriteLog(L"[%s] dir:%s file:%s param:%s", kTag, strDir.c_str(), plan.strFile.c_str(),
@@ -245,11 +245,13 @@ void CUnPackFileApp::ShowUsage(const ostrel::RunChoice& choice) {
 
 LaunchOutcome CUnPackFileApp::Run() {
     LaunchOutcome outcome;
-    const std::vector<std::wstring> args = CommandLineArguments();
+    const std::vector<std::wstring> args = CommandLineArguments(m_strCommandLine);
     const ostrel::RunChoice choice = ostrel::ChooseRun(args);
-    m_bPlan = choice.bPlan;
-    if (choice.mode == ostrel::RunMode::Command)
-        m_bPlan = ostrel::ParametersAskForPlan(ostrel::CommandModeParameters(::GetCommandLineW(), args));
+    // What command mode hands its program: a plan asked of it is a plan here too.
+    const std::wstring strProgramParameters =
+        choice.mode == ostrel::RunMode::Command ? ostrel::CommandModeParameters(m_strCommandLine, args) : L"";
+    m_bPlan = choice.mode == ostrel::RunMode::Command ? ostrel::ParametersAskForPlan(strProgramParameters)
+                                                       : choice.bPlan;
     if (choice.mode == ostrel::RunMode::Usage || choice.mode == ostrel::RunMode::Refused) {
         // Nothing is unpacked, whoever else runs.
         ShowUsage(choice);
@@ -280,7 +282,7 @@ LaunchOutcome CUnPackFileApp::Run() {
         outcome.end = RunEnd::NoWorkingFolder;
         return outcome;
     }
-    LaunchFromWorkingFolder(args, choice, m_strPlannedDeployment, strDir, outcome);
+    LaunchFromWorkingFolder(args, choice, strProgramParameters, m_strPlannedDeployment, strDir, outcome);
     if (LeavesWorkingFolder(outcome.end)) return outcome;
     unpack.CleanUnPackDir();
     if (outcome.end == RunEnd::ChildEnded)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "handles.h"
 #include "instance_mutex.h"
@@ -12,7 +13,9 @@
 
 class CUnPackFileApp {
 public:
-    explicit CUnPackFileApp(const CInstanceMutex& instanceMutex) : m_instanceMutex(instanceMutex) {}
+    // strCommandLine: the process's raw command line, argument 0 being the launcher.
+    CUnPackFileApp(const CInstanceMutex& instanceMutex, std::wstring strCommandLine)
+        : m_instanceMutex(instanceMutex), m_strCommandLine(std::move(strCommandLine)) {}
 
     // The whole run; FALSE always (no message loop follows). How it ended is kept
     // for ExitCode.
@@ -29,6 +32,7 @@ private:
     void ShowUsage(const ostrel::RunChoice& choice);
 
     const CInstanceMutex& m_instanceMutex;
+    const std::wstring m_strCommandLine;
     ostrel::LaunchOutcome m_outcome;
     bool m_bPlan = false;
     // What a plan run hands the checker's plan (deploy_values.h); empty otherwise.

@@ -15,7 +15,7 @@ const CInstanceMutex g_instanceMutex;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     ostrel::InstallCrashFilter();
-    CUnPackFileApp app(g_instanceMutex);
+    CUnPackFileApp app(g_instanceMutex, ::GetCommandLineW());
     app.InitInstance();
     // Management tools read it as they read msiexec's.
     return static_cast<int>(app.ExitCode());

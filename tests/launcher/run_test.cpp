@@ -903,7 +903,8 @@ TEST_F(LauncherRunTest, SecondInstanceNobodyAnswersSkipsItsBoxOrLetsItCloseAndLo
             const CInstanceMutex mutex;
             ASSERT_TRUE(mutex.IsHeldElsewhere());
             ostrel::SetBoxSurroundings(&c.surroundings);
-            CUnPackFileApp second(mutex);
+            // Started as a package is, with nothing on its command line.
+            CUnPackFileApp second(mutex, L"\"Zivo.exe\"");
             std::atomic<bool> done{false};
             std::thread thread([&] {
                 second.InitInstance();
