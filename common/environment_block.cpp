@@ -10,10 +10,13 @@
 namespace zivo {
 namespace {
 
-// The variable of that name, any case; empty when there is none.
+// The variable of that name, any case; null when there is none. A text without
+// its '=' is no variable.
 const std::wstring* Find(const std::vector<std::wstring>& variables, const std::wstring& strName) {
-    for (const std::wstring& strVariable : variables)
-        if (SameTextNoCase(VariableName(strVariable), strName)) return &strVariable;
+    for (const std::wstring& strVariable : variables) {
+        const std::wstring strItsName = VariableName(strVariable);
+        if (strItsName.size() < strVariable.size() && SameTextNoCase(strItsName, strName)) return &strVariable;
+    }
     return nullptr;
 }
 
@@ -60,22 +63,20 @@ std::vector<std::wstring> CurrentEnvironment() {
     return variables;
 }
 
-SEnvironmentMerge KeepOwnVariables(const std::vector<std::wstring>& user, const std::vector<std::wstring>& own,
-                                   const std::vector<std::wstring>& names) {
+SEnvironmentMerge TakeUserVariables(const std::vector<std::wstring>& own, const std::vector<std::wstring>& user,
+                                    const std::vector<std::wstring>& names) {
     SEnvironmentMerge merge;
-    for (const std::wstring& strVariable : user) {
+    for (const std::wstring& strVariable : own) {
         const std::wstring strName = VariableName(strVariable);
         const bool bNamed = std::any_of(names.begin(), names.end(),
                                         [&](const std::wstring& n) { return SameTextNoCase(n, strName); });
         if (!bNamed) merge.variables.push_back(strVariable);
     }
     for (const std::wstring& strName : names) {
-        const std::wstring* pOwn = Find(own, strName);
         const std::wstring* pUser = Find(user, strName);
-        if (pOwn != nullptr) merge.variables.push_back(*pOwn);
-        // The same value under another letter case of the name is no replacement.
-        const auto valueOf = [](const std::wstring& v) { return v.substr(VariableName(v).size()); };
-        if (pUser != nullptr && (pOwn == nullptr || valueOf(*pUser) != valueOf(*pOwn))) merge.replaced.push_back(strName);
+        if (pUser == nullptr) continue;
+        merge.variables.push_back(*pUser);
+        merge.taken.push_back(strName);
     }
     std::stable_sort(merge.variables.begin(), merge.variables.end(), NameBefore);
     return merge;

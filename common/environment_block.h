@@ -20,21 +20,27 @@ std::vector<std::wstring> VariablesOfBlock(const wchar_t* pBlock);
 // The variables of this process.
 std::vector<std::wstring> CurrentEnvironment();
 
-// The variables that decide which programs and folders a process uses: a program
-// started as SYSTEM with a user's environment takes these from its own.
-inline const std::vector<std::wstring> kSystemVariableNames = {L"PATH",        L"PATHEXT",    L"ComSpec",
-                                                               L"windir",      L"SystemRoot", L"SystemDrive",
-                                                               L"TEMP",        L"TMP"};
+// What a program started as SYSTEM for a user takes from that user's environment:
+// where the user's profile and settings lie and who the user is, so that a per-user
+// install finds them. Everything else a user can set (a profiler or compatibility
+// layer loaded into the installer, its programs and folders) stays the system's.
+// HOMESHARE, LOGONSERVER, USERDNSDOMAIN and USERDOMAIN_ROAMINGPROFILE are left out:
+// the home folder is HOMEDRIVE and HOMEPATH (the mapped drive of a home share), and
+// a server named by the user is no place for SYSTEM to reach with the machine's
+// credentials.
+inline const std::vector<std::wstring> kUserProfileVariableNames = {
+    L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"HOMEDRIVE", L"HOMEPATH", L"USERNAME", L"USERDOMAIN"};
 
 struct SEnvironmentMerge {
     std::vector<std::wstring> variables;  // sorted by name, any case, as Windows keeps a block
-    std::vector<std::wstring> replaced;   // the names whose user value was replaced or dropped
+    std::vector<std::wstring> taken;      // the names whose variable came from the user
 };
 
-// The user's variables with each named one taken from `own` instead (any letter
-// case): its own value where it has one, dropped where it has none. `replaced`
-// lists the names, in the order given, whose value the user's block held otherwise.
-SEnvironmentMerge KeepOwnVariables(const std::vector<std::wstring>& user, const std::vector<std::wstring>& own,
-                                   const std::vector<std::wstring>& names);
+// The `own` variables with each named one taken from `user` instead (any letter
+// case): the user's variable where it has one, dropped where it has none, so that
+// no half of the user's profile is the system's. `taken` lists the names, in the
+// order given, that came from the user.
+SEnvironmentMerge TakeUserVariables(const std::vector<std::wstring>& own, const std::vector<std::wstring>& user,
+                                    const std::vector<std::wstring>& names);
 
 } // namespace zivo

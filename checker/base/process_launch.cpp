@@ -150,16 +150,17 @@ BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFOR
     start.bInherit = FALSE;
     std::wstring block;
     if (pEnvironment != nullptr) {
-        // The user's profile variables, but the programs, folders and temporary
-        // folder of the installer running as SYSTEM stay the checker's own.
+        // The installer runs as SYSTEM: its environment is the checker's own, and the
+        // user's block gives only where that user's profile lies and who the user is.
         const zivo::SEnvironmentMerge merge =
-            zivo::KeepOwnVariables(zivo::VariablesOfBlock(static_cast<const wchar_t*>(pEnvironment)),
-                                   zivo::CurrentEnvironment(), zivo::kSystemVariableNames);
+            zivo::TakeUserVariables(zivo::CurrentEnvironment(),
+                                    zivo::VariablesOfBlock(static_cast<const wchar_t*>(pEnvironment)),
+                                    zivo::kUserProfileVariableNames);
         destroyEnvironment.Get()(pEnvironment);
-        if (!merge.replaced.empty()) {
+        if (!merge.taken.empty()) {
             std::wstring names;
-            for (const std::wstring& name : merge.replaced) names += (names.empty() ? L"" : L", ") + name;
-            WriteCheckLog(L"User environment: the checker's own %s", names.c_str());
+            for (const std::wstring& name : merge.taken) names += (names.empty() ? L"" : L", ") + name;
+            WriteCheckLog(L"User environment: the user's %s", names.c_str());
         }
         block = zivo::EnvironmentBlock(merge.variables);
         start.pEnvironment = block.data();

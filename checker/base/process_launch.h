@@ -34,8 +34,9 @@ SBoundedRun RunProgramHiddenWithin(const std::wstring& strProgram, const std::ws
 BOOL LaunchProcess(const std::wstring& strPath, PROCESS_INFORMATION* pInfo, const wchar_t* pszArgs,
                    const std::wstring& strWorkFolder, WORD wShow, BOOL bPathInCommandLine);
 
-// The checker's own token with the environment of the user of its session, shown
-// normally, nothing inherited. Does not wait.
+// The checker's own token and environment, with the profile variables of the user
+// of its session (kUserProfileVariableNames) taken from that user's environment;
+// shown normally, nothing inherited. Does not wait.
 BOOL LaunchWithUserEnvironment(const std::wstring& strCommandLine, PROCESS_INFORMATION* pInfo,
                                const std::wstring& strWorkFolder);
 

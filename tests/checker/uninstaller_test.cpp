@@ -465,58 +465,103 @@ TEST(InstallerLogTest, DefaultPathAndTheCommandWithoutOrWithAnotherLog) {
 
 namespace {
 
-// The installer started with the console user's environment (the response-file
-// route) keeps the user's profile variables, but the variables that choose its
-// programs and folders are the checker's own, and the log names those it replaced.
-TEST(UserEnvironmentLaunch, SystemVariablesAreTheCheckersOwn) {
-    checker_test::CPrivateTemp temp;
-    // A variable of the user's own settings, and a command interpreter of the user's.
-    zivo::CRegKey environment;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                              nullptr, environment.Receive(), nullptr),
-              ERROR_SUCCESS);
-    const std::wstring userShell = temp.Path() + L"\\users-own-cmd.exe";
-    const auto setValue = [&](const wchar_t* name, const std::wstring& value) {
-        RegSetValueExW(environment.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    };
-    setValue(L"ZIVO_USER_VARIABLE", L"from-the-user");
-    setValue(L"ComSpec", userShell);
-    struct CRemoveValues {
-        HKEY key;
-        ~CRemoveValues() {
-            RegDeleteValueW(key, L"ZIVO_USER_VARIABLE");
-            RegDeleteValueW(key, L"ComSpec");
-        }
-    } removeValues{environment.Get()};
+// Values of the user's own settings (HKCU\Environment), which the user's
+// environment block is made from; removed again at the end.
+class CUserSettingsValues {
+public:
+    CUserSettingsValues() {
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  m_key.Receive(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    ~CUserSettingsValues() {
+        for (const std::wstring& name : m_names) RegDeleteValueW(m_key.Get(), name.c_str());
+    }
+    void Set(const std::wstring& name, const std::wstring& value) {
+        EXPECT_EQ(RegSetValueExW(m_key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        m_names.push_back(name);
+    }
 
+private:
+    zivo::CRegKey m_key;
+    std::vector<std::wstring> m_names;
+};
+
+// What `set` prints in a command interpreter started with LaunchWithUserEnvironment,
+// each line after a line end.
+std::string LaunchedEnvironment(const checker_test::CPrivateTemp& temp) {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     const std::wstring output = temp.Path() + L"\\environment.txt";
     PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(LaunchWithUserEnvironment(L"\"" + std::wstring(system) + L"\\cmd.exe\" /d /c set > \"" + output + L"\"",
+    EXPECT_TRUE(LaunchWithUserEnvironment(L"\"" + std::wstring(system) + L"\\cmd.exe\" /d /c set > \"" + output + L"\"",
                                           &info, temp.Path()));
     zivo::CHandle process(info.hProcess), thread(info.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
-
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
     std::string seen = zivo_test::ReadFileBytes(output);
     seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end());
-    const auto line = [&](const std::string& name) {
-        const size_t at = seen.find("\n" + name + "=");
-        if (at == std::string::npos) return std::string();
-        return seen.substr(at + 1, seen.find('\n', at + 1) - at - 1);
-    };
-    seen = "\n" + seen;
-    EXPECT_EQ(line("ZIVO_USER_VARIABLE"), "ZIVO_USER_VARIABLE=from-the-user") << seen;
-    char ownTemp[MAX_PATH] = {}, ownShell[MAX_PATH] = {};
-    GetEnvironmentVariableA("TEMP", ownTemp, MAX_PATH);
-    GetEnvironmentVariableA("ComSpec", ownShell, MAX_PATH);
-    EXPECT_EQ(line("TEMP"), std::string("TEMP=") + ownTemp) << seen;
-    EXPECT_EQ(line("ComSpec"), std::string("ComSpec=") + ownShell) << seen;
+    return "\n" + seen;
+}
+
+// The "NAME=value" line of that variable; empty when it has none.
+std::string LineOf(const std::string& seen, const std::string& name) {
+    const size_t at = seen.find("\n" + name + "=");
+    if (at == std::string::npos) return {};
+    return seen.substr(at + 1, seen.find('\n', at + 1) - at - 1);
+}
+
+std::string OwnVariable(const char* name) {
+    char value[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA(name, value, MAX_PATH);
+    return n < MAX_PATH ? std::string(value, n) : std::string();
+}
+
+// The installer started for the console user (the response-file route) runs as
+// SYSTEM with the checker's environment: neither a command interpreter the user
+// sets in HKCU\Environment nor the user's temporary folder is the one it gets.
+TEST(UserEnvironmentLaunch, SystemVariablesAreTheCheckersOwn) {
+    checker_test::CPrivateTemp temp;
+    CUserSettingsValues userValues;
+    userValues.Set(L"ComSpec", temp.Path() + L"\\users-own-cmd.exe");
+
+    const std::string seen = LaunchedEnvironment(temp);
+    EXPECT_EQ(LineOf(seen, "TEMP"), "TEMP=" + OwnVariable("TEMP")) << seen;
+    EXPECT_EQ(LineOf(seen, "ComSpec"), "ComSpec=" + OwnVariable("ComSpec")) << seen;
+}
+
+// Nothing else a user can set reaches that installer (a profiler that .NET custom
+// actions would load, a compatibility layer, any variable): only the user's profile
+// variables come from the user, and the check log names them.
+TEST(UserEnvironmentLaunch, OnlyTheUsersProfileVariablesComeFromTheUser) {
+    checker_test::CPrivateTemp temp;
+    CUserSettingsValues userValues;
+    userValues.Set(L"COR_ENABLE_PROFILING", L"1");
+    userValues.Set(L"COR_PROFILER", L"{5A1D0C0E-0000-4000-8000-00000000B00C}");
+    userValues.Set(L"__COMPAT_LAYER", L"RunAsInvoker");
+    userValues.Set(L"ZIVO_USER_VARIABLE", L"from-the-user");
+    // Under Wine this program runs as the console user, so its profile variables are
+    // the user's; the checker running as SYSTEM has the system profile's instead.
+    const std::string userProfile = OwnVariable("USERPROFILE"), userAppData = OwnVariable("APPDATA");
+    ASSERT_FALSE(userProfile.empty());
+    ASSERT_FALSE(userAppData.empty());
+    const std::wstring systemProfile = L"C:\\windows\\system32\\config\\systemprofile";
+    zivo_test::CEnvironmentValue ownProfile(L"USERPROFILE", systemProfile);
+    zivo_test::CEnvironmentValue ownAppData(L"APPDATA", systemProfile + L"\\AppData\\Roaming");
+    zivo_test::CEnvironmentValue ownVariable(L"ZIVO_CHECKERS_OWN", L"kept");
+
+    const std::string seen = LaunchedEnvironment(temp);
+    for (const char* name : {"COR_ENABLE_PROFILING", "COR_PROFILER", "__COMPAT_LAYER", "ZIVO_USER_VARIABLE"})
+        EXPECT_EQ(LineOf(seen, name), "") << seen;
+    EXPECT_EQ(LineOf(seen, "USERPROFILE"), "USERPROFILE=" + userProfile) << seen;
+    EXPECT_EQ(LineOf(seen, "APPDATA"), "APPDATA=" + userAppData) << seen;
+    EXPECT_EQ(LineOf(seen, "ZIVO_CHECKERS_OWN"), "ZIVO_CHECKERS_OWN=kept") << seen;
+
     const auto messages = temp.LogMessages();
     const auto said = std::find_if(messages.begin(), messages.end(), [](const std::wstring& m) {
-        return m.rfind(L"User environment: the checker's own ", 0) == 0 && m.find(L"ComSpec") != std::wstring::npos &&
-               m.find(L"TEMP") != std::wstring::npos;
+        return m.rfind(L"User environment: the user's ", 0) == 0 && m.find(L"USERPROFILE") != std::wstring::npos &&
+               m.find(L"APPDATA") != std::wstring::npos && m.find(L"COR_") == std::wstring::npos;
     });
     EXPECT_NE(said, messages.end()) << testing::PrintToString(messages);
 }

@@ -6,36 +6,45 @@ namespace {
 
 using Vars = std::vector<std::wstring>;
 
-// A program started as SYSTEM with a console user's environment takes the
-// variables that choose programs and folders from the checker's own environment.
-TEST(EnvironmentMerge, SystemVariablesComeFromTheOwnEnvironment) {
+// A program started as SYSTEM for a console user has the checker's own
+// environment; only the user's profile variables come from the user's block.
+TEST(EnvironmentMerge, OnlyProfileVariablesComeFromTheUser) {
     struct Case {
         const char* what;
-        Vars user, own, expected, replaced;
+        Vars own, user, expected, taken;
     };
-    const Vars names = zivo::kSystemVariableNames;
+    const Vars names = zivo::kUserProfileVariableNames;
     const Case cases[] = {
-        {.what = "the user's own variables stay, the system ones are the checker's",
-         .user = {L"APPDATA=C:\\u\\r", L"ComSpec=C:\\u\\evil.exe", L"Path=C:\\u\\bin;C:\\w\\system32",
-                  L"TEMP=C:\\u\\t", L"ZIVO_MINE=1"},
-         .own = {L"ComSpec=C:\\w\\system32\\cmd.exe", L"PATH=C:\\w\\system32", L"TEMP=C:\\w\\Temp", L"OTHER=x"},
+        {.what = "a profiler, a compatibility layer and the user's programs and folders stay out",
+         .own = {L"ComSpec=C:\\w\\system32\\cmd.exe", L"PATH=C:\\w\\system32", L"TEMP=C:\\w\\Temp",
+                 L"USERPROFILE=C:\\w\\system32\\config\\systemprofile"},
+         .user = {L"APPDATA=C:\\u\\r", L"COR_ENABLE_PROFILING=1", L"COR_PROFILER={0}", L"ComSpec=C:\\u\\evil.exe",
+                  L"Path=C:\\u\\bin", L"TEMP=C:\\u\\t", L"USERPROFILE=C:\\u", L"__COMPAT_LAYER=RunAsAdmin"},
          .expected = {L"APPDATA=C:\\u\\r", L"ComSpec=C:\\w\\system32\\cmd.exe", L"PATH=C:\\w\\system32",
-                      L"TEMP=C:\\w\\Temp", L"ZIVO_MINE=1"},
-         .replaced = {L"PATH", L"ComSpec", L"TEMP"}},
-        {.what = "a system variable the checker lacks is dropped, not kept from the user",
-         .user = {L"PATHEXT=.EXE;.EVIL", L"windir=C:\\u"}, .own = {L"windir=C:\\w"},
-         .expected = {L"windir=C:\\w"}, .replaced = {L"PATHEXT", L"windir"}},
-        {.what = "equal values under another letter case of the name are no replacement",
-         .user = {L"tmp=C:\\w\\Temp", L"=C:=C:\\u"}, .own = {L"TMP=C:\\w\\Temp", L"SystemRoot=C:\\w"},
-         .expected = {L"=C:=C:\\u", L"SystemRoot=C:\\w", L"TMP=C:\\w\\Temp"}, .replaced = {}},
-        {.what = "an empty user block gets the checker's system variables",
-         .user = {}, .own = {L"SystemDrive=C:", L"UNRELATED=1"}, .expected = {L"SystemDrive=C:"}, .replaced = {}},
+                      L"TEMP=C:\\w\\Temp", L"USERPROFILE=C:\\u"},
+         .taken = {L"USERPROFILE", L"APPDATA"}},
+        {.what = "every profile variable the user has is taken; one the user lacks is not left the system's",
+         .own = {L"HOMEDRIVE=C:", L"HOMEPATH=\\w", L"LOCALAPPDATA=C:\\s\\l", L"USERDOMAIN=WORKGROUP",
+                 L"USERNAME=SYSTEM"},
+         .user = {L"HOMEDRIVE=H:", L"HOMEPATH=\\", L"HOMESHARE=\\\\srv\\u", L"LOGONSERVER=\\\\srv",
+                  L"USERDOMAIN=CORP", L"USERNAME=alice"},
+         .expected = {L"HOMEDRIVE=H:", L"HOMEPATH=\\", L"USERDOMAIN=CORP", L"USERNAME=alice"},
+         .taken = {L"HOMEDRIVE", L"HOMEPATH", L"USERNAME", L"USERDOMAIN"}},
+        {.what = "names match in any letter case, and only whole names that carry a value",
+         .own = {L"=C:=C:\\w", L"Path=C:\\w", L"appdata=C:\\s"},
+         .user = {L"=C:=C:\\u", L"AppData=C:\\u\\r", L"USERPROFILE", L"USERPROFILE2=C:\\x", L"USERNAMEX=x",
+                  L"username="},
+         .expected = {L"=C:=C:\\w", L"AppData=C:\\u\\r", L"Path=C:\\w", L"username="},
+         .taken = {L"APPDATA", L"USERNAME"}},
+        {.what = "an empty user block leaves the checker's environment without a profile",
+         .own = {L"SystemDrive=C:", L"USERPROFILE=C:\\s", L"UNRELATED=1"}, .user = {},
+         .expected = {L"SystemDrive=C:", L"UNRELATED=1"}, .taken = {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const zivo::SEnvironmentMerge merge = zivo::KeepOwnVariables(c.user, c.own, names);
+        const zivo::SEnvironmentMerge merge = zivo::TakeUserVariables(c.own, c.user, names);
         EXPECT_EQ(merge.variables, c.expected);
-        EXPECT_EQ(merge.replaced, c.replaced);
+        EXPECT_EQ(merge.taken, c.taken);
     }
 }
 
