@@ -1,6 +1,8 @@
 #include "log_folder.h"
 
-#include <cwchar>
+#include <ntsecapi.h>
+
+#include <atomic>
 
 #include "system_folders.h"
 #include "temp_folder.h"
@@ -8,8 +10,7 @@
 namespace zivo {
 namespace {
 
-// Tries for a fresh sibling name: a few numbers, in case one is taken.
-constexpr int kSiblingTries = 4;
+std::atomic<RandomFill> g_pfnSiblingRandom{nullptr};
 
 bool TryFolder(const std::wstring& strPath, SLogFolder& folder) {
     if (strPath.empty()) return false;
@@ -60,20 +61,41 @@ void CLogFolderChoice::Forget() {
     m_bChosen = false;
 }
 
-std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId, unsigned long long nonce) {
+bool SystemRandomBytes(uint8_t* pBytes, size_t cb) {
+    return cb <= 0xFFFFFFFFu && ::RtlGenRandom(pBytes, static_cast<ULONG>(cb)) != FALSE;
+}
+
+std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId,
+                         const uint8_t (&random)[kSiblingRandomBytes]) {
     const size_t slash = strName.find_last_of(L"\\/");
     const size_t dot = strName.find_last_of(L'.');
     const size_t at = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? dot : strName.size();
-    wchar_t unique[48] = {};
-    _snwprintf(unique, 47, L".%lu-%llx", static_cast<unsigned long>(dwProcessId), nonce);
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring unique = L"." + std::to_wstring(dwProcessId) + L"-";
+    for (const uint8_t b : random) {
+        unique += kHex[b >> 4];
+        unique += kHex[b & 0xF];
+    }
     return strName.substr(0, at) + unique + strName.substr(at);
 }
+
+std::wstring DrawSiblingName(const std::wstring& strName, DWORD dwProcessId, RandomFill pfnRandom) {
+    uint8_t random[kSiblingRandomBytes] = {};
+    if (!(pfnRandom != nullptr ? pfnRandom : SystemRandomBytes)(random, sizeof(random))) {
+        ::SetLastError(ERROR_GEN_FAILURE);
+        return {};
+    }
+    return SiblingName(strName, dwProcessId, random);
+}
+
+void SetSiblingRandomSource(RandomFill pfnRandom) { g_pfnSiblingRandom = pfnRandom; }
 
 CHandle CreateSiblingOf(HANDLE hFolder, const std::wstring& strName, const OwnFileAccess& access,
                         std::wstring* pstrUsed) {
     pstrUsed->clear();
     for (int i = 0; i < kSiblingTries; ++i) {
-        const std::wstring strSibling = SiblingName(strName, ::GetCurrentProcessId(), ::GetTickCount64() + i);
+        const std::wstring strSibling = DrawSiblingName(strName, ::GetCurrentProcessId(), g_pfnSiblingRandom);
+        if (strSibling.empty()) return {};
         // Only a name nobody made: an existing file there is not replaced.
         CHandle file(CreateNewOwnFileIn(hFolder, strSibling.c_str(), access));
         if (file) {

@@ -7,6 +7,8 @@
 // fresh name beside it, which the program then reports.
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "handles.h"
@@ -41,13 +43,39 @@ private:
     SLogFolder m_folder;
 };
 
-// The name a run uses when strName cannot be had as its own: the process id and a
-// number put before the last extension ("unpack.log" -> "unpack.4711-1a2b.log",
-// "unpack.log.txt" -> "unpack.log.4711-1a2b.txt"). A full path keeps its folder.
-std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId, unsigned long long nonce);
+// Fills the buffer with random bytes; false when none could be had.
+using RandomFill = bool (*)(uint8_t* pBytes, size_t cb);
 
-// A fresh sibling of strName (SiblingName with this process's id), created new;
-// *pstrUsed is its name (empty: none could be made).
+// The system's cryptographic random source (advapi32's RtlGenRandom; advapi32 is a
+// known DLL, mapped from System32 whatever lies beside the program).
+bool SystemRandomBytes(uint8_t* pBytes, size_t cb);
+
+// Random bytes in a sibling name: 64 bits, so that no user can foresee the names a
+// run will try (process ids and the clock are visible to everyone) and make them
+// first; and tries enough that a chance collision with a user's file never costs
+// the file.
+inline constexpr size_t kSiblingRandomBytes = 8;
+inline constexpr int kSiblingTries = 16;
+
+// The name a run uses when strName cannot be had as its own: the process id and the
+// random bytes as lowercase hex put before the last extension ("unpack.log" ->
+// "unpack.4711-0123456789abcdef.log", "unpack.log.txt" ->
+// "unpack.log.4711-0123456789abcdef.txt"). A full path keeps its folder.
+std::wstring SiblingName(const std::wstring& strName, DWORD dwProcessId,
+                         const uint8_t (&random)[kSiblingRandomBytes]);
+
+// SiblingName with bytes drawn from pfnRandom (null: the system's); empty, with the
+// last error ERROR_GEN_FAILURE, when it gives none: a name anyone could foresee is
+// no name for it.
+std::wstring DrawSiblingName(const std::wstring& strName, DWORD dwProcessId, RandomFill pfnRandom);
+
+// The source CreateSiblingOf draws from (null: the system's again); for tests.
+void SetSiblingRandomSource(RandomFill pfnRandom);
+
+// A fresh sibling of strName (a name drawn with this process's id), created new;
+// *pstrUsed is its name (empty: none could be made, the last error says why:
+// ERROR_GEN_FAILURE when no random bytes could be had, else the last try's error,
+// ERROR_ALREADY_EXISTS when its name was taken).
 CHandle CreateSiblingOf(HANDLE hFolder, const std::wstring& strName, const OwnFileAccess& access,
                         std::wstring* pstrUsed);
 

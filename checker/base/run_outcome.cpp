@@ -21,6 +21,10 @@ RunOutcome InstallerNotStarted(DWORD dwStartError) {
                    L"the installer could not be started");
 }
 
+RunOutcome PlanNotWritten(bool bFileMade, DWORD dwWriteError) {
+    return Outcome(bFileMade && dwWriteError != ERROR_SUCCESS ? dwWriteError : kOutcomePlanNotMade, L"not written");
+}
+
 std::wstring PlanResultWords(const RunOutcome& outcome) {
     if (IsInstallSuccess(outcome.dwCode) && wcscmp(outcome.pszWhat, InstallerOutcome(outcome.dwCode).pszWhat) == 0)
         return L"plan: install";

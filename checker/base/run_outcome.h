@@ -23,12 +23,17 @@ inline constexpr DWORD kOutcomeNoMemory = ERROR_OUTOFMEMORY;                // 1
 inline constexpr DWORD kOutcomeNoFlow = ERROR_INVALID_DATA;                 // 13: a status no flow takes
 inline constexpr DWORD kOutcomeInstallerNotStarted = ERROR_CREATE_FAILED;   // 1631, when the start gives no error
 inline constexpr DWORD kOutcomeUnknownOption = ERROR_INVALID_COMMAND_LINE;  // 1639: nothing done
+inline constexpr DWORD kOutcomePlanNotMade = ERROR_CANNOT_MAKE;             // 82: no plan file could be made
 
 // What msiexec's exit code says about the install: success (with or without a
 // restart) or a failure, the code passed on unchanged.
 RunOutcome InstallerOutcome(DWORD dwInstallerExitCode);
 // msiexec could not be started: the start's error, or kOutcomeInstallerNotStarted.
 RunOutcome InstallerNotStarted(DWORD dwStartError);
+// A plan run whose plan could not be written: the failed write's error when a file
+// was made for it (112 for a full disk), else kOutcomePlanNotMade. Its product is
+// the plan, so this replaces whatever the plan foresaw.
+RunOutcome PlanNotWritten(bool bFileMade, DWORD dwWriteError);
 // True for the codes that mean the product is installed.
 bool IsInstallSuccess(DWORD dwCode);
 

@@ -4,26 +4,11 @@
 
 #include "forced/updater_calls_protocol.h"
 #include "forced/updater_child.h"
-#include "plan/plan_file.h"
-#include "plan/plan_json.h"
-#include "run/plan_facts.h"
 #include "base/check_log.h"
 #include "base/crash_dump.h"
 #include "run/gdiplus_session.h"
+#include "run/plan_output.h"
 #include "run/run_context.h"
-
-namespace {
-
-void WritePlan(SRunPlan& plan, const CRunContext& context) {
-    NotePlanFacts(plan, context);
-    const std::wstring strWritten = WritePlanFile(PlanJsonText(plan));
-    if (!strWritten.empty())
-        WriteCheckLog(L"Plan written:%s", strWritten.c_str());
-    else
-        WriteCheckLog(L"Plan not written:%s", GetPlanFilePath().c_str());
-}
-
-} // namespace
 
 int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     InstallCrashHandling();
@@ -47,7 +32,7 @@ int VetragoMain(HINSTANCE hInstance, const wchar_t* pszCommandTail) {
     // Detect, plan, and apply unless a plan is all that was asked for.
     context->LoadProductInfo();
     context->Run();
-    if (context->m_bPlan) WritePlan(context->m_plan, *context);
+    if (context->m_bPlan) WriteRunPlan(*context);
     const DWORD dwExitCode = context->Finish();
 
     gdiplus.reset();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "checker_test_env.h"
 #include "product_codes.h"
 #include "discover/install_decision.h"
+#include "handles.h"
+#include "log_folder.h"
 #include "run/dialogs.h"
+#include "run/plan_output.h"
 #include "run/run_context.h"
 
 namespace {
@@ -450,6 +454,104 @@ TEST(InstallDecision, RunWithoutProductDescriptionsDoesNothing) {
     context.Run();
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(temp.LogMessages().empty());
+}
+
+// Random sources a test hands to the sibling names: one name over and over, or none.
+constexpr uint8_t kFixedDraw[zivo::kSiblingRandomBytes] = {0x5e, 0xed, 0x5e, 0xed, 0x5e, 0xed, 0x5e, 0xed};
+bool FixedDraw(uint8_t* pBytes, size_t cb) {
+    if (cb != sizeof(kFixedDraw)) return false;
+    std::memcpy(pBytes, kFixedDraw, cb);
+    return true;
+}
+bool NoDraw(uint8_t*, size_t) { return false; }
+
+// A plan run ends with its plan: at its name or, when a user holds that, at a fresh
+// name beside it. When no file can be had for it, the run ends with a failure code
+// of its own and a line that says why, never with the code the plan foresaw.
+TEST(PlanFile, APlanRunEndsWithItsPlanOrWithAFailureThatSaysWhy) {
+    const Installed sameNewer = {.productCode = kPackageCode, .upgradeCode = kPackageUpgrade, .version = L"3.4.6.3"};
+    const struct {
+        const char* what;
+        bool holdName;              // a user holds Vetra.plan.json
+        zivo::RandomFill source;    // null: the system's
+        bool takeDrawn;             // the fixed source's name is made first
+        std::vector<Installed> installed;
+        DWORD exitCode;
+        const wchar_t* writtenAt;   // "name", "sibling"; null: not written
+        const wchar_t* notWritten;  // the line's why and what the plan foresaw
+    } cases[] = {
+        {.what = "free name", .holdName = false, .source = nullptr, .takeDrawn = false, .installed = {},
+         .exitCode = 0, .writtenAt = L"name", .notWritten = nullptr},
+        {.what = "held name", .holdName = true, .source = nullptr, .takeDrawn = false, .installed = {},
+         .exitCode = 0, .writtenAt = L"sibling", .notWritten = nullptr},
+        {.what = "held name, every drawn name taken", .holdName = true, .source = FixedDraw, .takeDrawn = true,
+         .installed = {}, .exitCode = ERROR_CANNOT_MAKE, .writtenAt = nullptr,
+         .notWritten = L"(neither this name nor a fresh one beside it could be made the checker's own, error 183|"
+                       L"); the plan foresaw 0 (plan: install)"},
+        {.what = "held name, no random bytes", .holdName = true, .source = NoDraw, .takeDrawn = false,
+         .installed = {}, .exitCode = ERROR_CANNOT_MAKE, .writtenAt = nullptr,
+         .notWritten = L"(neither this name nor a fresh one beside it could be made the checker's own, error 31|"
+                       L"); the plan foresaw 0 (plan: install)"},
+        {.what = "a refusal foreseen, not written", .holdName = true, .source = FixedDraw, .takeDrawn = true,
+         .installed = {sameNewer}, .exitCode = ERROR_CANNOT_MAKE, .writtenAt = nullptr,
+         .notWritten = L"(neither this name nor a fresh one beside it could be made the checker's own, error 183|"
+                       L"); the plan foresaw 1638 (plan: a newer version is installed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPrivateTemp temp;
+        const std::wstring planPath = temp.Path() + L"\\Vetra.plan.json";
+        zivo::CHandle held;
+        if (c.holdName) {
+            held.Reset(CreateFileW(planPath.c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            ASSERT_TRUE(held);
+        }
+        const std::wstring drawn = zivo::SiblingName(L"Vetra.plan.json", GetCurrentProcessId(), kFixedDraw);
+        if (c.takeDrawn) {
+            ASSERT_TRUE(WriteTextFile(temp.Path() + L"\\" + drawn, "the user's"));
+        }
+        zivo::SetSiblingRandomSource(c.source);
+        Recorder recorder;
+        CRunContext context;
+        RunDecision(context, recorder, L"/S /Plan", c.installed);
+        WriteRunPlan(context);
+        zivo::SetSiblingRandomSource(nullptr);
+        EXPECT_EQ(context.Finish(), c.exitCode);
+
+        const auto messages = temp.LogMessages();
+        const std::wstring written = L"Plan written:";
+        std::wstring path;
+        for (const auto& m : messages)
+            if (m.rfind(written, 0) == 0) path = m.substr(written.size());
+        if (c.writtenAt == nullptr) {
+            EXPECT_EQ(path, L"");
+            const std::wstring prefix = L"Plan not written:" + planPath + L" ";
+            const std::wstring why(c.notWritten);
+            const std::wstring head = why.substr(0, why.find(L'|')), tail = why.substr(why.find(L'|') + 1);
+            const auto line = std::find_if(messages.begin(), messages.end(),
+                                           [&](const std::wstring& m) { return m.rfind(prefix, 0) == 0; });
+            ASSERT_NE(line, messages.end());
+            const std::wstring rest = line->substr(prefix.size());
+            EXPECT_EQ(rest.substr(0, head.size() + 2), head + L": ") << "the error in words";
+            EXPECT_GT(rest.size(), head.size() + 2 + tail.size());
+            EXPECT_EQ(rest.substr(rest.size() - std::min(rest.size(), tail.size())), tail);
+            EXPECT_EQ(messages.back(), L"Run result: 82 (plan: not written)");
+        } else if (std::wstring(c.writtenAt) == L"name") {
+            EXPECT_EQ(path, planPath);
+        } else {
+            const std::wstring sibling = temp.Path() + L"\\Vetra.plan." + std::to_wstring(GetCurrentProcessId()) + L"-";
+            ASSERT_EQ(path.size(), sibling.size() + 16 + 5) << testing::PrintToString(path);
+            EXPECT_EQ(path.substr(0, sibling.size()), sibling);
+            EXPECT_EQ(path.substr(sibling.size() + 16), L".json");
+        }
+        if (!path.empty()) {
+            EXPECT_NE(zivo_test::ReadFileBytes(path).find("\"exitCode\": " + std::to_string(c.exitCode)),
+                      std::string::npos);
+        }
+        if (c.takeDrawn) {
+            EXPECT_EQ(zivo_test::ReadFileBytes(temp.Path() + L"\\" + drawn), "the user's");
+        }
+    }
 }
 
 } // namespace

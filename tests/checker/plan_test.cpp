@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cwchar>
+#include <set>
+
 #include "checker_registry.h"
 #include "checker_test_env.h"
 #include "handles.h"
@@ -11,6 +14,7 @@
 #include "installed_products.h"
 #include "plan_check.h"
 #include "product_codes.h"
+#include "text.h"
 
 namespace {
 
@@ -218,6 +222,51 @@ TEST_F(PlanWithoutConsoleToken, ResponseFileRouteIsPlannedAsTheRunTakesIt) {
                 }});
     EXPECT_FALSE(MachineKey(kUninstallKey + L"\\InstallShield_" + kStreamer33Code));
     EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
+}
+
+// A user who holds the plan's name and makes first, a little ahead of the clock,
+// every name that the checker's process id and the tick count give, does not keep
+// the plan from being written: it goes to a name nobody could foresee, which the
+// run reports, and the run ends with its plan's code.
+TEST_F(Plan, APlanNameTakenFirstGivesWayToAnUnforeseenName) {
+    CWorkFolder folder(L"streamer-3.4.6.msi");
+    DeleteFileW(m_temp.LogPath().c_str());
+    const zivo::CHandle held(CreateFileW(m_check.PlanPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(held);
+    zivo_test::CChildProcess child;
+    ASSERT_TRUE(child.Start(L"\"" + folder.File(L"Vetrago.exe") + L"\" /S /Plan", folder.Path()));
+    constexpr ULONGLONG kAheadMs = 300;
+    std::set<std::wstring> foreseen;
+    ULONGLONG next = GetTickCount64();
+    DWORD exitCode = 0xFFFFFFFF;
+    const ULONGLONG deadline = GetTickCount64() + zivo_test::Scaled(90000);
+    bool ended = false;
+    while (!(ended = child.Wait(0, &exitCode)) && GetTickCount64() < deadline) {
+        for (const ULONGLONG until = GetTickCount64() + kAheadMs; next <= until; ++next) {
+            wchar_t name[64] = {};
+            swprintf(name, 63, L"Vetra.plan.%lu-%llx.json", static_cast<unsigned long>(child.Id()), next);
+            const zivo::CHandle taken(CreateFileW((m_temp.Path() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_NEW, 0, nullptr));
+            if (taken) foreseen.insert(name);
+        }
+        Sleep(10);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_FALSE(foreseen.empty());
+
+    const auto log = m_temp.LogMessages();
+    const auto written = LinesAfter(log, L"Plan written:");
+    ASSERT_EQ(written.size(), 1u) << "lines: " << testing::PrintToString(LinesAfter(log, L"Plan not written:"));
+    const std::wstring path = zivo::WideFromBytes(CP_UTF8, written[0]);
+    const std::wstring prefix = m_temp.Path() + L"\\Vetra.plan.";
+    ASSERT_EQ(path.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(foreseen.count(path.substr(m_temp.Path().size() + 1)), 0u);
+    const json plan = json::parse(zivo_test::ReadFileBytes(path), nullptr, /*allow_exceptions=*/false);
+    ASSERT_FALSE(plan.is_discarded());
+    EXPECT_EQ(plan["exitCode"], 0);
+    EXPECT_EQ(log.back(), L"Run result: 0 (plan: install)");
 }
 
 // The deployment value is reported as handed over or not, never as text.

@@ -297,10 +297,67 @@ TEST(OwnFile, OnlyNamesDirectlyInTheFolderAreOpened) {
     }
 }
 
-TEST(OwnFile, SiblingNameGoesBeforeTheLastExtension) {
-    EXPECT_EQ(zivo::SiblingName(L"unpack.log", 4711, 0x1a2b), L"unpack.4711-1a2b.log");
-    EXPECT_EQ(zivo::SiblingName(L"Vetra.log.txt", 7, 255), L"Vetra.log.7-ff.txt");
-    EXPECT_EQ(zivo::SiblingName(L"C:\\T.d\\log", 1, 2), L"C:\\T.d\\log.1-2");
+// A counting random source: each draw gives the next number, so a test knows the
+// names a run will try and can take them first.
+uint64_t g_nextDraw = 0;
+bool CountingBytes(uint8_t* pBytes, size_t cb) {
+    for (size_t i = cb; i-- > 0;) pBytes[i] = static_cast<uint8_t>(g_nextDraw >> (8 * (cb - 1 - i)));
+    ++g_nextDraw;
+    return true;
+}
+bool NoBytes(uint8_t*, size_t) { return false; }
+
+struct CSiblingSource {
+    explicit CSiblingSource(zivo::RandomFill pfn) { zivo::SetSiblingRandomSource(pfn); }
+    ~CSiblingSource() { zivo::SetSiblingRandomSource(nullptr); }
+};
+
+// A fresh name is only ever one nobody made: taken names are passed over, and when
+// every name the run draws is taken, or no random bytes can be had, no file is made
+// and the last error says why.
+TEST(OwnFile, ASiblingIsMadeOnlyUnderADrawnNameNobodyTook) {
+    struct Case {
+        const char* what;
+        zivo::RandomFill source;
+        int taken;          // the first draws' names made beforehand
+        int madeAtDraw;     // -1: none made
+        DWORD lastError;    // when none was made
+    };
+    const Case cases[] = {
+        {"the first draw is free", CountingBytes, 0, 0, 0},
+        {"all but the last draw taken", CountingBytes, zivo::kSiblingTries - 1, zivo::kSiblingTries - 1, 0},
+        {"every draw taken", CountingBytes, zivo::kSiblingTries, -1, ERROR_ALREADY_EXISTS},
+        {"no random bytes", NoBytes, 0, -1, ERROR_GEN_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zivo_test::CTempDir temp;
+        const zivo::CHandle hFolder(zivo::OpenOwnFolder(temp.Path().c_str()));
+        ASSERT_TRUE(hFolder);
+        const CSiblingSource source(c.source);
+        auto drawn = [](int n) {
+            uint8_t bytes[zivo::kSiblingRandomBytes] = {};
+            g_nextDraw = static_cast<uint64_t>(n);
+            CountingBytes(bytes, sizeof(bytes));
+            return zivo::SiblingName(L"Vetra.plan.json", GetCurrentProcessId(), bytes);
+        };
+        for (int i = 0; i < c.taken; ++i) WriteBytes(temp.Path() + L"\\" + drawn(i), "the user's");
+        g_nextDraw = 0;
+        std::wstring used;
+        const zivo::CHandle file =
+            zivo::CreateSiblingOf(hFolder.Get(), L"Vetra.plan.json", {GENERIC_WRITE, FILE_SHARE_READ, true}, &used);
+        const DWORD dwError = GetLastError();
+        if (c.madeAtDraw >= 0) {
+            ASSERT_TRUE(file);
+            EXPECT_EQ(used, drawn(c.madeAtDraw));
+        } else {
+            EXPECT_FALSE(file);
+            EXPECT_EQ(used, L"");
+            EXPECT_EQ(dwError, c.lastError);
+        }
+        for (int i = 0; i < c.taken; ++i) EXPECT_EQ(zivo_test::ReadFileBytes(temp.Path() + L"\\" + drawn(i)), "the user's");
+        EXPECT_EQ(GetFileAttributesW((temp.Path() + L"\\Vetra.plan.json").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 } // namespace
