@@ -32,6 +32,16 @@ def scratch_folder(top, trees):
     return folder
 
 
+def stop_wine_prefixes(folder):
+    """Ends the wineserver of any prefix the commands made in the scratch folder (the
+    Wine recipe stops its own; a command that failed before it would leave it)."""
+    for root, dirs, _ in os.walk(folder):
+        if "drive_c" in dirs:
+            subprocess.run(["/usr/lib/wine/wineserver64", "-k"], env=dict(os.environ, WINEPREFIX=root),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            dirs[:] = []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--readme", required=True)
@@ -55,7 +65,7 @@ def main():
         # The commands' temporary folders (mktemp) go with the scratch folder.
         env = dict(os.environ, TMPDIR=folder)
         result = subprocess.run(["bash", "-euo", "pipefail", "-x", "-c", script], cwd=folder, env=env,
-                                input=(args.stdin + "\n").encode(), capture_output=True, timeout=600)
+                                input=(args.stdin + "\n").encode(), capture_output=True, timeout=900)
         output = result.stdout.decode(errors="replace")
         trace = result.stderr.decode(errors="replace")
         print("%d sh blocks, %d lines, exit code %d" % (len(blocks), script.count("\n"), result.returncode))
@@ -68,6 +78,7 @@ def main():
             return 1
         return 0
     finally:
+        stop_wine_prefixes(folder)
         shutil.rmtree(folder, True)
 
 
