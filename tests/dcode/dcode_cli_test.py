@@ -48,14 +48,102 @@ class DcodeCli(unittest.TestCase):
     seed = seed_of(PHRASE)
 
     def test_seed_is_the_phrase_enciphered(self):
-        for phrase in (b"p", PHRASE, b"q" * 31):
-            code, out, err = run("seed", phrase.decode())
-            self.assertEqual(code, 0, err)
+        for phrase in (b"p", PHRASE, b"q" * 31, b" spaced phrase\t"):
+            code, out, err = run("seed", stdin=phrase + b"\n")
+            self.assertEqual((code, err), (0, ""))
             self.assertEqual(out.strip().decode(), seed_of(phrase))
-        for refused in ("q" * 32, ""):
-            code, out, err = run("seed", refused)
+        for refused in (b"q" * 32, b""):
+            code, out, err = run("seed", stdin=refused + b"\n")
             self.assertEqual((code, out), (1, b""))
             self.assertIn("1 to 31 bytes", err)
+
+    def test_seed_phrase_sources(self):
+        """The phrase from standard input (one line, its line end removed), from
+        --phrase-file (its first line) or, with a warning, from the argument."""
+        visible = "dcode: warning: a pass phrase on the command line is visible in process lists"
+        with tempfile.TemporaryDirectory() as folder:
+            def phrase_file(name, content):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(content)
+                return ("Z:" if UNDER_WINE else "") + os.path.join(folder, name)
+
+            cases = [
+                ("stdin, LF", [], PHRASE + b"\n", None),
+                ("stdin, CR LF", [], PHRASE + b"\r\n", None),
+                ("stdin, no line end", [], PHRASE, None),
+                ("stdin, only its first line", [], PHRASE + b"\nsecond line\n", None),
+                ("file", ["--phrase-file", phrase_file("p1", PHRASE + b"\n")], b"", None),
+                ("file, CR LF and blank lines", ["--phrase-file", phrase_file("p2", PHRASE + b"\r\n\n")], b"", None),
+                ("argument", [PHRASE.decode()], b"ignored\n", visible),
+            ]
+            for what, args, stdin, warning in cases:
+                code, out, err = run("seed", *args, stdin=stdin)
+                self.assertEqual((code, out.strip().decode()), (0, self.seed), (what, err))
+                if warning:
+                    self.assertIn(warning, err, what)
+                    self.assertIn("--phrase-file PATH", err, what)
+                else:
+                    self.assertEqual("", err, what)
+
+            listed = phrase_file("p3", PHRASE + b"\nanother phrase\n")
+            refusals = [
+                # "-" would make a seed anyone can guess; it is not read as standard input either.
+                (["-"], 2, '"-" is not taken as a pass phrase'),
+                (["--phrase-file", listed], 1, "holds more than its first line; put the pass phrase alone on line 1"),
+                (["--phrase-file", phrase_file("p4", PHRASE + b" " * 1024)], 1, "too long for a pass phrase file"),
+                (["--phrase-file", listed + ".missing"], 1, "the pass phrase file cannot be read"),
+                (["--phrase-file", listed, "p"], 2, "seed takes one pass phrase"),
+                (["p", "q"], 2, "seed takes one pass phrase"),
+                (["open", "--phrase-file", listed, "x"], 2, "--phrase-file is for dcode seed only"),
+            ]
+            for args, want, message in refusals:
+                if args[0] == "open":
+                    code, out, err = run(*args)
+                else:
+                    code, out, err = run("seed", *args, stdin=PHRASE + b"\n")
+                self.assertEqual((code, out), (want, b""), args)
+                self.assertIn(message, err, args)
+            code, out, err = run("seed", stdin=b"x" * 2000 + b"\n")
+            self.assertEqual((code, out), (1, b""))
+            self.assertIn("longer than 1024 bytes", err)
+
+    def test_seed_on_a_terminal_prompts_without_echo(self):
+        if UNDER_WINE:
+            self.skipTest("a Wine console on a pseudo-terminal is not a console")
+        import pty  # POSIX only
+        import select
+        master, slave = pty.openpty()
+        proc = None
+        try:
+            proc = subprocess.Popen(TOOL + ["seed"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.close(slave)
+            slave = -1
+            prompt = b""
+            while not prompt.endswith(b"): "):
+                chunk = os.read(proc.stderr.fileno(), 100)
+                self.assertTrue(chunk, prompt)
+                prompt += chunk
+            self.assertEqual(b"dcode: pass phrase (one line, not shown): ", prompt)
+            os.write(master, PHRASE + b"\n")
+            out, err = proc.communicate(timeout=120)
+            self.assertEqual((proc.returncode, out.strip().decode(), err), (0, self.seed, b"\n"))
+            shown = b""
+            while select.select([master], [], [], 0)[0]:
+                try:
+                    chunk = os.read(master, 1000)
+                except OSError:  # the other side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertNotIn(PHRASE, shown)
+        finally:
+            if proc is not None and proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+            if slave >= 0:
+                os.close(slave)
+            os.close(master)
 
     def test_sealed_texts_open_with_openssl(self):
         value = b"Cloud proxy secret 42"

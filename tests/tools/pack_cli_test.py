@@ -637,8 +637,59 @@ class Numbering(ToolCase):
         for command in ("verify", "list"):
             rc, stdout, stderr = self.run_tool(command, "cut.exe")
             self.assertEqual(1, rc)
-            self.assertIn("error: no archive: the trailer's first-entry offset is 0; the file may be cut short "
-                          "(a download that stopped) or be a launcher without an archive\n", stdout + stderr)
+            prefix = "ostrel-pack: " if command == "list" else ""
+            self.assertIn(prefix + "error: the file is probably cut short; download or copy it again\n" +
+                          prefix + "       the trailer at offset 4836 gives 0 as the first entry's offset, so no "
+                          "archive is found; the file has 5120 bytes\n", stdout + stderr)
+
+
+class CutShort(ToolCase):
+    """A package cut anywhere (a download or copy that stopped) is reported as such,
+    in words a user can act on, with the figures that show it on a second line."""
+
+    TEXT = "error: the file is probably cut short; download or copy it again\n"
+
+    def test_cut_at_several_points(self):
+        self.write("Ostrel.exe", fake_pe())
+        self.write("a.txt", b"\x01" * 600)
+        self.write("b.bin", b"\x02" * 3000)
+        whole = self.read(self.build("Ostrel.exe", ["a.txt", "b.bin"]))
+        first_data = 1024 + HEADER
+        cases = [
+            # (case, bytes left, the second line; None: only its end is certain)
+            ("inside the launcher image", whole[:700],
+             "the launcher image's headers and sections reach offset 1024; the file has 700 bytes"),
+            ("just behind the launcher image", whole[:1124],
+             "100 bytes follow the launcher image (which ends at offset 1024), too few for the 284-byte trailer; "
+             "the file has 1124 bytes"),
+            ("inside the first entry", whole[:first_data + 400],
+             "the trailer at offset 1424 gives 72340172838076673 as the first entry's offset, behind the trailer "
+             "itself; the file has 1708 bytes"),
+            ("inside the second entry", whole[:len(whole) - 1000], None),
+            ("one byte short", whole[:-1], None),
+            ("zeros where the end was", whole[:first_data + 400] + b"\0" * (len(whole) - first_data - 400),
+             "the trailer at offset %d gives 0 as the first entry's offset, so no archive is found; the file "
+             "has %d bytes" % (len(whole) - HEADER, len(whole))),
+        ]
+        for label, data, figures in cases:
+            with self.subTest(case=label):
+                self.write("cut.exe", data)
+                rc, stdout, _ = self.run_tool("verify", "cut.exe")
+                self.assertEqual(1, rc, stdout)
+                self.assertIn("layout     UNSOUND", stdout)
+                lines = stdout.splitlines()
+                self.assertIn(self.TEXT.rstrip("\n"), lines, stdout)
+                second = lines[lines.index(self.TEXT.rstrip("\n")) + 1]
+                self.assertEqual("       ", second[:7], stdout)
+                if figures is not None:
+                    self.assertEqual(figures, second[7:])
+                else:
+                    self.assertRegex(second, r"; the file has %d bytes( \(.*\))?$" % len(data))
+                # No other error for the same cause; the figures are named, not bare.
+                self.assertEqual(1, sum(line.startswith("error: ") for line in lines), stdout)
+                rc, _, stderr = self.run_tool("list", "cut.exe")
+                self.assertEqual(1, rc)
+                self.assertIn("ostrel-pack: " + self.TEXT + "ostrel-pack:        " + second[7:] + "\n", stderr)
 
 
 def main():

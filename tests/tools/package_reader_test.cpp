@@ -1,7 +1,9 @@
 // Reading packages as the launcher does, including hostile and damaged ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "fake_package.h"
 #include "package_reader.h"
@@ -22,7 +24,10 @@ PackageInfo Read(const Bytes& bytes) {
 std::string AllFindings(const PackageInfo& info) {
     std::string text;
     for (const Finding& finding : info.findings)
+    {
         text += (finding.severity == Severity::Error ? "error: " : "warning: ") + finding.text + "\n";
+        if (!finding.numbers.empty()) text += "  " + finding.numbers + "\n";
+    }
     return text;
 }
 
@@ -83,6 +88,49 @@ TEST(PackageReader, PaddingIsNotRead) {
     EXPECT_EQ(15u, info.trailerOffset - info.archiveEnd);
 }
 
+// A package cut anywhere, signed or not, gets one error in words a user can act on,
+// and the figures that show it (each named, the file's length among them) beside it.
+TEST(PackageReader, EveryCutSaysCutShort) {
+    CPackageBytes package(MakeFakePe());
+    package.Entry("setup.msi", Filled(1000)).Entry("Vetrago.exe", Filled(2048, 9)).Finish();
+    const Bytes whole = package.Get();
+    Bytes signed_ = whole;
+    pack_test::SetCertificateEntry(signed_, static_cast<uint32_t>(signed_.size()), 1528);
+    signed_.resize(signed_.size() + 1528, 0x30);
+    Bytes zeroed = whole;  // a download stopped in the first entry, its file made at full length
+    std::fill(zeroed.begin() + 1500, zeroed.end(), 0);
+
+    struct Cut {
+        const char* what;
+        const Bytes* from;
+        size_t length;
+        const char* figures;  // the start of the second line
+    };
+    const Cut cuts[] = {
+        {"inside the launcher image", &whole, 700, "the launcher image's headers and sections reach offset 1024"},
+        {"behind the launcher image", &whole, 1100, "76 bytes follow the launcher image"},
+        {"inside the first entry", &whole, 1800, "the trailer at offset 1516 gives "},
+        {"inside the second entry", &whole, whole.size() - 1000, "the trailer at offset "},
+        {"one byte short", &whole, whole.size() - 1, "the trailer at offset "},
+        {"zeros for the rest", &zeroed, zeroed.size(), "the trailer at offset "},
+        {"inside the certificate table", &signed_, signed_.size() - 100, "the certificate table of 1528 bytes at offset "},
+        {"the certificate table gone", &signed_, whole.size(), "the certificate table of 1528 bytes at offset "},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        PackageInfo info = Read(Bytes(cut.from->begin(), cut.from->begin() + static_cast<std::ptrdiff_t>(cut.length)));
+        std::vector<const Finding*> errors;
+        for (const Finding& finding : info.findings)
+            if (finding.severity == Severity::Error) errors.push_back(&finding);
+        ASSERT_EQ(1u, errors.size()) << AllFindings(info);
+        EXPECT_EQ(kCutShortText, errors[0]->text);
+        EXPECT_EQ(0u, errors[0]->numbers.rfind(cut.figures, 0)) << errors[0]->numbers;
+        EXPECT_NE(std::string::npos, errors[0]->numbers.find("; the file has " + std::to_string(cut.length) + " bytes"))
+            << errors[0]->numbers;
+        EXPECT_TRUE(info.entries.empty() || !info.entries.back().complete);
+    }
+}
+
 struct DamagedCase {
     const char* what;
     std::function<Bytes()> make;
@@ -119,13 +167,14 @@ const DamagedCase kDamagedCases[] = {
     {.what = "plain launcher", .make = [] { return MakeFakePe(); }, .sound = false, .finding = "nothing is appended",
      .writableEntries = 0},
     {.what = "few bytes appended", .make = [] { return CPackageBytes(MakeFakePe()).Append(Filled(100)).Get(); },
-     .sound = false, .finding = "too few for a trailer", .writableEntries = 0},
+     .sound = false, .finding = "100 bytes follow the launcher image (which ends at offset 1024), too few for the 284-byte trailer", .writableEntries = 0},
     {.what = "trailer offset 0",
      .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(0).Get(); },
-     .sound = false, .finding = "first-entry offset is 0", .writableEntries = 0},
+     .sound = false, .finding = "gives 0 as the first entry's offset", .writableEntries = 0},
     {.what = "trailer offset beyond the trailer",
      .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(1u << 30).Get(); },
-     .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
+     .sound = false, .finding = "gives 1073741824 as the first entry's offset, behind the trailer itself",
+     .writableEntries = 0},
     {.what = "trailer offset inside the image",
      .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(1).Trailer(100).Get(); },
      .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
@@ -142,7 +191,7 @@ const DamagedCase kDamagedCases[] = {
          p.Entry("a.txt", Filled(10)).Entry("b.txt", Bytes(3000, 0xEE)).Finish();
          return p.Truncate(p.Get().size() - 1000).Get();
      },
-     .sound = false, .finding = "lies outside the archive", .writableEntries = 0},
+     .sound = false, .finding = "as the first entry's offset, behind the trailer itself", .writableEntries = 0},
     {.what = "entry data truncated",
      .make = [] {
          return CPackageBytes(MakeFakePe())
@@ -152,7 +201,8 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     .sound = false, .finding = "runs past the trailer", .writableEntries = 1},
+     .sound = false, .finding = "entry 2 (\"b.txt\") holds 5000 bytes from offset 1602, but only 100 bytes lie in front of the trailer",
+     .writableEntries = 1},
     {.what = "huge size",
      .make = [] {
          return CPackageBytes(MakeFakePe())
@@ -160,15 +210,15 @@ const DamagedCase kDamagedCases[] = {
              .Trailer()
              .Get();
      },
-     .sound = false, .finding = "size 9223372036854775808 runs past the trailer", .writableEntries = 0},
+     .sound = false, .finding = "holds 9223372036854775808 bytes (8.0 EiB) from offset 1308", .writableEntries = 0},
     {.what = "largest size",
      .make = [] {
          return CPackageBytes(MakeFakePe()).RawEntry(Header(1, 2, ~0ull, "a.txt"), Filled(10)).Trailer().Get();
      },
-     .sound = false, .finding = "runs past the trailer", .writableEntries = 0},
+     .sound = false, .finding = "holds 18446744073709551615 bytes (16.0 EiB) from offset 1308", .writableEntries = 0},
     {.what = "count larger than the entries",
      .make = [] { return CPackageBytes(MakeFakePe()).Entry("a.txt", Filled(10)).SetCount(3).Trailer().Get(); },
-     .sound = false, .finding = "runs into the trailer", .writableEntries = 1},
+     .sound = false, .finding = "entry 2 of the 3 the first entry announces: its 284-byte header at offset 1318 runs into the trailer", .writableEntries = 1},
     {.what = "count smaller in a later header",
      .make = [] {
          return CPackageBytes(MakeFakePe())

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 
 #include "crypto/dcode_envelope.h"
@@ -11,6 +12,7 @@
 #include "crypto/name_keys.h"
 #include "crypto/value_tag.h"
 #include "seed_source.h"
+#include "terminal_echo.h"
 
 #ifndef DCODE_VERSION
 #define DCODE_VERSION "unknown"
@@ -19,7 +21,7 @@
 namespace dcode {
 
 const char kUsageText[] =
-    "usage: dcode seed PASSPHRASE\n"
+    "usage: dcode seed [--phrase-file PATH]\n"
     "       dcode seal SEED [--] [VALUE | -]\n"
     "       dcode open SEED TEXT\n"
     "       dcode read-protected\n"
@@ -31,8 +33,11 @@ const char kUsageText[] =
     "                    line end around it removed; further lines must be blank\n"
     "  (neither)         the environment variable DCODE_SEED\n"
     "\n"
-    "seed            prints the DCODE_SEED_HEX build setting that gives PASSPHRASE\n"
-    "                (1 to 31 bytes)\n"
+    "seed            prints the DCODE_SEED_HEX build setting that gives a pass\n"
+    "                phrase of 1 to 31 bytes, read as one line from standard input\n"
+    "                (without echo on a terminal) or as the first line of\n"
+    "                --phrase-file PATH (at most 1 KiB); \"-\" is no phrase. A phrase\n"
+    "                as argument still works, with a warning: others see it\n"
     "seal            prints the setup.ini text ([REGISTRY] DCodeHash) carrying VALUE\n"
     "                for a checker built with that seed; without VALUE, or with \"-\",\n"
     "                the value is read from standard input (one line end removed)\n"
@@ -71,6 +76,8 @@ struct Options {
     bool haveSeed = false;
     std::string seedFile;
     bool haveSeedFile = false;
+    std::string phraseFile;
+    bool havePhraseFile = false;
     std::vector<std::string> operands;
 };
 
@@ -97,6 +104,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             if (!TakeValue(args, i, options.seed, options.haveSeed, error)) return false;
         } else if (args[i] == "--seed-file") {
             if (!TakeValue(args, i, options.seedFile, options.haveSeedFile, error)) return false;
+        } else if (args[i] == "--phrase-file") {
+            if (!TakeValue(args, i, options.phraseFile, options.havePhraseFile, error)) return false;
         } else if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "-") {
             error = "unknown option " + args[i];
             return false;
@@ -146,10 +155,59 @@ bool PassPhraseOf(const Options& options, const char* environmentSeed, SecretByt
     return true;
 }
 
-int RunSeed(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::string& phrase = options.operands[0];
+// One line of standard input without its line end, at most 1 KiB; on a terminal
+// after a prompt on stderr and without echo.
+bool ReadPhraseLine(const DcodeInputs& inputs, std::string& phrase, std::ostream& err) {
+    constexpr std::size_t kMaxLineBytes = 1024;
+    phrase.clear();
+    bool tooLong = false;
+    {
+        std::unique_ptr<CEchoOff> echoOff;
+        if (inputs.inIsTerminal) {
+            echoOff = std::make_unique<CEchoOff>();
+            err << "dcode: pass phrase (one line" << (echoOff->Active() ? ", not shown" : "") << "): " << std::flush;
+        }
+        char c = 0;
+        while (inputs.in.get(c) && c != '\n') {
+            if (phrase.size() == kMaxLineBytes) tooLong = true;
+            else phrase.push_back(c);
+        }
+        if (echoOff && echoOff->Active()) err << '\n';
+    }
+    if (!phrase.empty() && phrase.back() == '\r') phrase.pop_back();
+    if (tooLong) {
+        OPENSSL_cleanse(phrase.data(), phrase.size());
+        err << "dcode: the line on standard input is longer than " << kMaxLineBytes
+            << " bytes; it is no pass phrase\n";
+        return false;
+    }
+    return true;
+}
+
+// The pass phrase of seed: from --phrase-file, from the argument (with a warning:
+// process lists and shell history show it) or from standard input; false after
+// saying why.
+bool PassPhraseForSeed(const Options& options, const DcodeInputs& inputs, std::string& phrase, std::ostream& err) {
+    if (options.havePhraseFile) {
+        std::string error;
+        if (ReadPhraseFile(std::filesystem::u8path(options.phraseFile), phrase, error)) return true;
+        err << "dcode: " << error << '\n';
+        return false;
+    }
+    if (options.operands.empty()) return ReadPhraseLine(inputs, phrase, err);
+    err << "dcode: warning: a pass phrase on the command line is visible in process lists and shell "
+           "history; give it on standard input or with --phrase-file PATH\n";
+    phrase = options.operands[0];
+    return true;
+}
+
+int RunSeed(const Options& options, const DcodeInputs& inputs, std::ostream& out, std::ostream& err) {
+    std::string phrase;
+    if (!PassPhraseForSeed(options, inputs, phrase, err)) return kExitFailed;
     std::string seedHex;
-    if (!SeedForPassPhrase(phrase, KeyNameBytes(), seedHex)) {
+    const bool made = SeedForPassPhrase(phrase, KeyNameBytes(), seedHex);
+    OPENSSL_cleanse(phrase.data(), phrase.size());
+    if (!made) {
         err << "dcode: the pass phrase must be 1 to " << kMaxPassPhraseBytes
             << " bytes without a zero byte\n";
         return kExitFailed;
@@ -230,9 +288,16 @@ int RunDcode(const std::vector<std::string>& args, const DcodeInputs& inputs, st
     const std::size_t operands = options.operands.size();
     const bool seedGiven = options.haveSeed || options.haveSeedFile;
     if (command == "seed") {
-        if (seedGiven || operands != 1) return Usage("seed takes one pass phrase", err);
-        return RunSeed(options, out, err);
+        if (seedGiven || operands > 1 || (operands == 1 && options.havePhraseFile))
+            return Usage("seed takes one pass phrase: on standard input or with --phrase-file PATH", err);
+        // "-" reads standard input elsewhere; taken as the phrase it would make a
+        // seed anyone can guess.
+        if (operands == 1 && options.operands[0] == "-")
+            return Usage("\"-\" is not taken as a pass phrase: give the phrase on standard input "
+                         "(dcode seed, without arguments) or with --phrase-file PATH", err);
+        return RunSeed(options, inputs, out, err);
     }
+    if (options.havePhraseFile) return Usage("--phrase-file is for dcode seed only", err);
     if (command == "seal" || command == "open") {
         switch (ChooseSeedSource(options.haveSeed, options.haveSeedFile, inputs.environmentSeed)) {
         case SeedSource::Conflict: return Usage("give the seed once: --seed HEX or --seed-file PATH", err);

@@ -6,6 +6,7 @@
 
 #include "dcode_commands.h"
 #include "seed_source.h"
+#include "terminal_echo.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,11 +25,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring variable(dcode::kSeedVariable, dcode::kSeedVariable + sizeof dcode::kSeedVariable - 1);
     const wchar_t* wideSeed = _wgetenv(variable.c_str());
     const std::string seed = wideSeed ? zivo::BytesFromWide(CP_UTF8, wideSeed) : std::string();
-    return dcode::RunDcode(args, {std::cin, wideSeed ? seed.c_str() : nullptr}, std::cout, std::cerr);
+    return dcode::RunDcode(args, {std::cin, wideSeed ? seed.c_str() : nullptr, dcode::StdinIsTerminal()}, std::cout, std::cerr);
 }
 #else
 int main(int argc, char** argv) {
     return dcode::RunDcode(std::vector<std::string>(argv + 1, argv + argc),
-                           {std::cin, std::getenv(dcode::kSeedVariable)}, std::cout, std::cerr);
+                           {std::cin, std::getenv(dcode::kSeedVariable), dcode::StdinIsTerminal()}, std::cout, std::cerr);
 }
 #endif

@@ -62,8 +62,13 @@ void PrintEntries(const PackageInfo& info, std::ostream& out) {
 }
 
 void PrintFindings(const PackageInfo& info, std::ostream& stream, const char* prefix) {
-    for (const Finding& finding : info.findings)
-        stream << prefix << SeverityName(finding.severity) << ": " << finding.text << '\n';
+    for (const Finding& finding : info.findings) {
+        const std::string severity = SeverityName(finding.severity);
+        stream << prefix << severity << ": " << finding.text << '\n';
+        // The figures under the text they explain.
+        if (!finding.numbers.empty())
+            stream << prefix << std::string(severity.size() + 2, ' ') << finding.numbers << '\n';
+    }
 }
 
 size_t ErrorCount(const PackageInfo& info) {

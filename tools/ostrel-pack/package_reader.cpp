@@ -13,11 +13,31 @@ public:
     explicit CFindings(std::vector<Finding>& list) : m_list(list) {}
     void Error(std::string text) { m_list.push_back({Severity::Error, std::move(text)}); }
     void Warning(std::string text) { m_list.push_back({Severity::Warning, std::move(text)}); }
+    void CutShort(std::string numbers) { m_list.push_back({Severity::Error, kCutShortText, std::move(numbers)}); }
 private:
     std::vector<Finding>& m_list;
 };
 
 std::string Num(uint64_t value) { return std::to_string(value); }
+
+// "N bytes", and for large N also in binary units, so a size read from garbage
+// (say 18446744073709551615) is seen for what it is at a glance.
+std::string SizeText(uint64_t value) {
+    std::string text = Num(value) + (value == 1 ? " byte" : " bytes");
+    if (value < 10 * 1024) return text;
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double scaled = static_cast<double>(value) / 1024;
+    size_t unit = 0;
+    while (scaled >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+        scaled /= 1024;
+        ++unit;
+    }
+    char figure[32];
+    std::snprintf(figure, sizeof figure, " (%.1f %s)", scaled, kUnits[unit]);
+    return text + figure;
+}
+
+std::string FileHas(const PackageInfo& info) { return "; the file has " + SizeText(info.fileLength); }
 
 std::string EntryLabel(const EntryInfo& entry) {
     return "entry " + Num(entry.position) + " (\"" + EscapeName(entry.name) + "\")";
@@ -26,7 +46,13 @@ std::string EntryLabel(const EntryInfo& entry) {
 // Locates the trailer; false when there is no archive to walk.
 bool ReadTrailer(IByteSource& source, PackageInfo& info, CFindings& findings) {
     const PeImageInfo& image = info.image;
-    if (image.certSize > 0 && uint64_t{image.certOffset} + image.certSize != info.fileLength) {
+    const uint64_t certEnd = uint64_t{image.certOffset} + image.certSize;
+    if (image.certSize > 0 && certEnd > info.fileLength) {
+        findings.CutShort("the certificate table of " + SizeText(image.certSize) + " at offset " +
+                          Num(image.certOffset) + " ends at offset " + Num(certEnd) + FileHas(info));
+        return false;
+    }
+    if (image.certSize > 0 && certEnd != info.fileLength) {
         findings.Error("the certificate table (" + Num(image.certSize) + " bytes at offset " +
                        Num(image.certOffset) + ") does not end at the end of the file, so the "
                        "launcher does not find the trailer in front of it");
@@ -39,8 +65,9 @@ bool ReadTrailer(IByteSource& source, PackageInfo& info, CFindings& findings) {
     }
     if (!ostrel::TrailerOffset(info.fileLength, image.certSize, info.trailerOffset) ||
         info.trailerOffset < image.imageEnd) {
-        findings.Error("no archive: the " + Num(dataEnd - image.imageEnd) +
-                       " bytes behind the launcher image are too few for a trailer");
+        findings.CutShort(SizeText(dataEnd - image.imageEnd) + " follow the launcher image (which ends at offset " +
+                          Num(image.imageEnd) + "), too few for the " + Num(kHeaderBytes) + "-byte trailer" +
+                          FileHas(info));
         return false;
     }
     uint8_t raw[kHeaderBytes];
@@ -64,11 +91,16 @@ bool ReadTrailer(IByteSource& source, PackageInfo& info, CFindings& findings) {
 
     uint64_t first = trailer.size;
     if (first == 0) {
-        findings.Error("no archive: the trailer's first-entry offset is 0; the file may be cut short (a "
-                       "download that stopped) or be a launcher without an archive");
+        findings.CutShort("the trailer at offset " + Num(info.trailerOffset) +
+                          " gives 0 as the first entry's offset, so no archive is found" + FileHas(info));
         return false;
     }
-    if (first < image.imageEnd || first > info.trailerOffset) {
+    if (first > info.trailerOffset) {
+        findings.CutShort("the trailer at offset " + Num(info.trailerOffset) + " gives " + Num(first) +
+                          " as the first entry's offset, behind the trailer itself" + FileHas(info));
+        return false;
+    }
+    if (first < image.imageEnd) {
         findings.Error("the trailer's first-entry offset " + Num(first) + " lies outside the archive (" +
                        Num(image.imageEnd) + " to " + Num(info.trailerOffset) + ")");
         return false;
@@ -88,8 +120,10 @@ bool WalkEntries(IByteSource& source, PackageInfo& info, CFindings& findings) {
                 findings.Warning("the archive holds no entries");
                 return true;
             }
-            findings.Error("entry " + Num(i + 1) + ": its header at offset " + Num(pos) +
-                           " runs into the trailer (archive truncated, or count too large)");
+            findings.CutShort("entry " + Num(i + 1) + " of the " + Num(info.declaredCount) +
+                              " the first entry announces: its " + Num(kHeaderBytes) + "-byte header at offset " +
+                              Num(pos) + " runs into the trailer at offset " + Num(info.trailerOffset) +
+                              FileHas(info));
             return false;
         }
         uint8_t raw[kHeaderBytes];
@@ -129,8 +163,9 @@ bool WalkEntries(IByteSource& source, PackageInfo& info, CFindings& findings) {
         entry.complete = entry.size <= room;
         info.entries.push_back(entry);
         if (!entry.complete) {
-            findings.Error(EntryLabel(entry) + ": size " + Num(entry.size) + " runs past the trailer; only " +
-                           Num(room) + " bytes are left (truncated or corrupt)");
+            findings.CutShort(EntryLabel(entry) + " holds " + SizeText(entry.size) + " from offset " +
+                              Num(entry.dataOffset) + ", but only " + SizeText(room) +
+                              " lie in front of the trailer at offset " + Num(info.trailerOffset) + FileHas(info));
             return false;
         }
         runningTotal += entry.size;
@@ -200,6 +235,11 @@ PackageInfo ReadPackage(IByteSource& source) {
     CFindings findings(info.findings);
     std::string peError;
     info.isPe = ReadPeImage(source, info.image, peError);
+    if (!info.isPe && info.image.pastEndOfFile) {
+        findings.CutShort("the launcher image's headers and sections reach offset " + Num(info.image.imageEnd) +
+                          FileHas(info));
+        return info;
+    }
     if (!info.isPe) {
         findings.Error("not a launcher: " + peError);
         return info;

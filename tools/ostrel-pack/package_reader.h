@@ -30,7 +30,12 @@ enum class Severity { Warning, Error };
 struct Finding {
     Severity severity;
     std::string text;
+    std::string numbers;  // a second line with the figures behind text, each named; may be empty
 };
+
+// The text of every finding where the file cannot hold an offset or size it gives
+// (its end is missing): what the user can do about it, the figures on the second line.
+inline constexpr char kCutShortText[] = "the file is probably cut short; download or copy it again";
 
 struct PackageInfo {
     uint64_t fileLength = 0;

@@ -69,6 +69,8 @@ bool ReadPeImage(IByteSource& source, PeImageInfo& info, std::string& error) {
     uint64_t tableStart = info.peOffset + kFileHeaderEnd + optionalSize;
     std::vector<uint8_t> head(kFileHeaderEnd + optionalSize + static_cast<size_t>(sections) * kSectionHeaderBytes);
     if (!source.ReadAt(info.peOffset, head.data(), head.size())) {
+        info.imageEnd = info.peOffset + uint64_t{head.size()};
+        info.pastEndOfFile = true;
         error = "headers run past the end of the file";
         return false;
     }
@@ -102,6 +104,8 @@ bool ReadPeImage(IByteSource& source, PeImageInfo& info, std::string& error) {
             end = std::max<uint64_t>(end, strings + std::max<uint32_t>(4, Le32(length)));
     }
     if (end > source.Length()) {
+        info.imageEnd = end;
+        info.pastEndOfFile = true;
         error = "image runs past the end of the file";
         return false;
     }

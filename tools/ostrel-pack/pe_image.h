@@ -16,6 +16,9 @@ struct PeImageInfo {
     // and a COFF symbol table with its string table (unstripped MinGW builds carry
     // one behind the last section). Bytes beyond it were appended to the image.
     uint64_t imageEnd = 0;
+    // Set when the headers or sections run past the end of the file (imageEnd then
+    // holds where they end): a file cut short inside the launcher.
+    bool pastEndOfFile = false;
 };
 
 // "PE32" / "PE32+".
