@@ -1,29 +1,39 @@
 #include "flows/uninstall_route.h"
 
-#include "discover/install_decision.h"
+#include <iterator>
 
-UninstallRoute ChooseUninstallRoute(bool bConsoleUserToken, int nUseMsiInstaller, BOOL bSilent) {
-    if (nUseMsiInstaller == 1) return UninstallRoute::WindowsInstaller;
-    if (!bSilent) return UninstallRoute::AsIs;
-    return bConsoleUserToken ? UninstallRoute::Forced : UninstallRoute::ResponseFile;
+#include "flows/route_forced.h"
+#include "flows/route_response_file.h"
+#include "flows/route_windows_installer.h"
+
+namespace {
+
+bool WindowsInstallerEntry(const SRouteFacts& facts) { return facts.nUseMsiInstaller == 1; }
+bool Interactive(const SRouteFacts& facts) { return !facts.bSilent; }
+// A silent run over an InstallShield edition is forced when the console user's
+// token can be had (the checker runs as the local system account).
+bool SilentWithConsoleUser(const SRouteFacts& facts) { return facts.bConsoleUserToken; }
+bool Always(const SRouteFacts&) { return true; }
+
+std::wstring UninstallStringAsIs(const ProductRecord& product, const std::wstring&, BOOL) {
+    return product.strUninstallString;
 }
 
-ProductKind ChooseForceKind(int nUpdateStat, const std::wstring& strProductId,
-                            const std::function<std::wstring()>& readServerKeyProductId) {
-    if ((nUpdateStat & UPDATE_COMPATIBLE) == 0) return PRODUCT_KIND_LEGACY;
-    // Exact comparisons: the codes are compared as stored, not as GUIDs.
-    if (strProductId == kBusinessProductCode && readServerKeyProductId() == strProductId)
-        return PRODUCT_KIND_BUSINESS_MAIN;
-    return PRODUCT_KIND_BUSINESS;
-}
+const SRemovalRoute kRoutes[] = {
+    {.planName = L"windowsInstaller", .takes = WindowsInstallerEntry,
+     .command = WindowsInstallerCommand, .prepare = HoldWindowsInstallerLog},
+    // Its InstallShield uninstaller with its own dialogs.
+    {.planName = L"asIs", .takes = Interactive, .command = UninstallStringAsIs},
+    {.planName = L"forced", .takes = SilentWithConsoleUser, .forceKind = ForceKindFor},
+    {.planName = L"responseFile", .takes = Always, .command = ResponseFileCommand,
+     .prepare = RewriteResponseFile, .cleanUp = RestoreResponseFile},
+};
 
-std::wstring BuildMsiUninstallCommand(const std::wstring& strUninstallString,
-                                      const std::wstring& strLogPath, BOOL bSilent) {
-    return strUninstallString + (bSilent ? L" /qn /l*v \"" : L" /l*v \"") + strLogPath + L"\"";
-}
+} // namespace
 
-std::wstring BuildResponseFileCommand(const std::wstring& strUninstallString,
-                                      const std::wstring& strFolder) {
-    return strUninstallString + L" -s -f1\"" + strFolder + L"\\uninst.iss\"";
+const SRemovalRoute& ChooseUninstallRoute(bool bConsoleUserToken, int nUseMsiInstaller, BOOL bSilent) {
+    const SRouteFacts facts{bConsoleUserToken, nUseMsiInstaller, bSilent};
+    for (const SRemovalRoute& route : kRoutes)
+        if (route.takes.value(facts)) return route;
+    return kRoutes[std::size(kRoutes) - 1];  // the last row takes every edition
 }
-

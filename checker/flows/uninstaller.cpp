@@ -18,67 +18,14 @@
 #include "flows/uninstall_program.h"
 #include "system_folders.h"
 
-namespace {
-
-constexpr wchar_t kResponseFile[] = L"uninst.iss";
-constexpr wchar_t kResponseBackup[] = L"uninst.bak";
-// A response file is a few hundred bytes; anything near this is not one.
-constexpr LONGLONG kMaxResponseFileBytes = 16 * 1024 * 1024;
-
-std::wstring InCurrentFolder(const std::wstring& name) {
-    return CurrentFolder() + L"\\" + name;
-}
-
-// Puts the shipped response file back after a silent InstallShield removal.
-void RestoreResponseFile() {
-    if (!::DeleteFileW(InCurrentFolder(kResponseFile).c_str()))
-        WriteCheckLog(L"DeleteFile transfered file error");
-    if (!RenameSetupfile(kResponseBackup, kResponseFile))
-        WriteCheckLog(L"RenameSetupfile to setup.iss failed");
-    if (!::DeleteFileW(InCurrentFolder(kResponseBackup).c_str()))
-        WriteCheckLog(L"DeleteFile backup file error");
-}
-
-std::wstring ServerKeyProductId() {
-    CRegistry reg = CRegistry::OnRoot(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenServerKey(FALSE)) return {};
-    return reg.GetStringValue(L"PRODUCTID");
-}
-
-} // namespace
-
 SRemovalChoice ChooseRemoval(ProductRecord& product, BOOL bSilent, bool bConsoleUserToken,
                              const std::wstring& strFolder) {
     SRemovalChoice choice;
     choice.bEntryFound = FindUninstallEntry(product) != 0;
     if (!choice.bEntryFound) return choice;
-    choice.route = ChooseUninstallRoute(bConsoleUserToken, product.m_bUseMsiInstaller, bSilent);
-    if (choice.route == UninstallRoute::Forced)
-        choice.forceKind = ForceKindFor(product);
-    else
-        choice.strCommand = UninstallCommandFor(choice.route, product, strFolder, bSilent);
+    choice.pRoute = &ChooseUninstallRoute(bConsoleUserToken, product.m_bUseMsiInstaller, bSilent);
+    if (choice.pRoute->command) choice.strCommand = choice.pRoute->command(product, strFolder, bSilent);
     return choice;
-}
-
-ProductKind ForceKindFor(const ProductRecord& product) {
-    WriteCheckLog((product.m_nUpdateStat & UPDATE_COMPATIBLE) ? L"Force uninstall S4B"
-                                                               : L"Force uninstall ST2");
-    return ChooseForceKind(product.m_nUpdateStat, product.strProductId, ServerKeyProductId);
-}
-
-std::wstring UninstallCommandFor(UninstallRoute route, const ProductRecord& product,
-                                 const std::wstring& strFolder, BOOL bSilent) {
-    switch (route) {
-    case UninstallRoute::WindowsInstaller:
-        return BuildMsiUninstallCommand(product.strUninstallString, product.strMsiLogPath, bSilent);
-    case UninstallRoute::ResponseFile:
-        return BuildResponseFileCommand(product.strUninstallString, strFolder);
-    case UninstallRoute::AsIs:
-        return product.strUninstallString;
-    case UninstallRoute::Forced:
-    default:
-        return {};
-    }
 }
 
 void WaitForProcessesLeftBehind(const SUninstallerFacts& uninstaller, DWORD dwLimitMs) {
@@ -125,35 +72,18 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
     WriteCheckLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", product.m_nUpdateStat,
                   bSilent, product.m_bUseMsiInstaller);
 
-    const UninstallRoute route = choice.route;
-    if (route == UninstallRoute::Forced) {
+    const SRemovalRoute& route = *choice.pRoute;
+    if (route.forceKind) {
+        // Chosen (and logged) only now, after the line above.
+        const ProductKind kind = route.forceKind(product);
         CForceUninstaller uninstaller;
-        return uninstaller.ForceUninstall(product.strProductId, choice.forceKind) == 1 ? TRUE : FALSE;
+        return uninstaller.ForceUninstall(product.strProductId, kind) == 1 ? TRUE : FALSE;
     }
 
-    std::wstring commandLine = choice.strCommand;
-    bool bRewritten = false;
-    if (route == UninstallRoute::ResponseFile) {
-        // The command answers from uninst.iss, rewritten for this edition first; without
-        // it, nothing is started.
-        commandLine.clear();
-        if (!RenameSetupfile(kResponseFile, kResponseBackup)) {
-            WriteCheckLog(L"RenameSetupfile failed");
-        } else if (!TransProductID(strPackageProductCode, kResponseBackup, kResponseFile,
-                                   product.strProductId)) {
-            WriteCheckLog(L"TransProductID failed");
-        } else {
-            commandLine = choice.strCommand;
-            bRewritten = true;
-            WriteCheckLog(L"TransProductID Success");
-            WriteCheckLog(L"%s", commandLine.c_str());
-        }
-    }
-
-    // msiexec's default log is the checker's own file, held until the uninstaller has ended.
-    zivo::CHandle heldLog;
-    if (route == UninstallRoute::WindowsInstaller)
-        heldLog = HoldLogForMsiexec(product.strMsiLogPath, commandLine, L"RunUnInstall");
+    SRouteRun run{product, strPackageProductCode, bSilent, choice.strCommand, {}};
+    const bool bPrepared = !route.prepare || route.prepare(run);
+    if (!bPrepared) run.strCommand.clear();  // nothing is started
+    const std::wstring commandLine = run.strCommand;
     WriteCheckLog(L"RunUnInstall start");
     WriteCheckLog(L"RunUnInstall command:%s", commandLine.c_str());
     // Named as application, so no part of the line is searched for.
@@ -180,7 +110,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
         DWORD dwExitCode = 0;
         if (::GetExitCodeProcess(process.Get(), &dwExitCode))
             WriteCheckLog(L"RunUnInstall exit code:%d", static_cast<int>(dwExitCode));
-        heldLog.Reset();
+        run.heldLog.Reset();
         WaitForProcessesLeftBehind(uninstaller, dwLeftBehindLimitMs);
     } else {
         WriteCheckLog(L"RunUnInstall fail");
@@ -192,52 +122,7 @@ BOOL RunUninstallWith(ProductRecord& product, const std::wstring& strPackageProd
         WriteCheckLog(L"RunUnInstall success");
         result = TRUE;
     }
-    if (bSilent && bRewritten) RestoreResponseFile();
+    if (bPrepared && route.cleanUp) route.cleanUp(run);
     WriteCheckLog(L"RunUninstall finish");
     return result;
-}
-
-BOOL RenameSetupfile(const std::wstring& strSourceName, const std::wstring& strTargetName) {
-    return ::MoveFileW(InCurrentFolder(strSourceName).c_str(),
-                       InCurrentFolder(strTargetName).c_str());
-}
-
-BOOL TransProductID(const std::wstring& strOldCode, const std::wstring& strSourceName,
-                    const std::wstring& strTargetName, const std::wstring& strNewCode) {
-    zivo::CHandle source(::CreateFileW(InCurrentFolder(strSourceName).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    zivo::CHandle target(::CreateFileW(InCurrentFolder(strTargetName).c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!source || !target) {
-        WriteCheckLog(L"TransProductID Open file error!");
-        return FALSE;
-    }
-    LARGE_INTEGER size = {};
-    DWORD read = 0;
-    std::vector<char> bytes;
-    bool ok = ::GetFileSizeEx(source.Get(), &size) && size.QuadPart >= 0 &&
-              size.QuadPart <= kMaxResponseFileBytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        ok = bytes.empty() || (::ReadFile(source.Get(), bytes.data(),
-                                          static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
-    }
-    if (!ok) {
-        WriteCheckLog(L"TransProductID Read file error!");
-        return FALSE;
-    }
-    const std::wstring text = zivo::WideFromBytes(CP_THREAD_ACP, std::string_view(bytes.data(), bytes.size()));
-    const std::string out = zivo::BytesFromWide(CP_THREAD_ACP, zivo::ReplaceAllText(text, strOldCode, strNewCode));
-    DWORD written = 0;
-    if (!out.empty() && (!::WriteFile(target.Get(), out.data(), static_cast<DWORD>(out.size()),
-                                      &written, nullptr) ||
-                         written != out.size())) {
-        WriteCheckLog(L"TransProductID Write file error!");
-        return FALSE;
-    }
-    WriteCheckLog(L"TransProductID Write file success!");
-    return TRUE;
 }

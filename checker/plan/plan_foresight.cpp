@@ -18,16 +18,6 @@ bool KeyExists(HKEY hRoot, const std::wstring& path) {
     return !path.empty() && reg.SetKey(path, FALSE) != FALSE;
 }
 
-const wchar_t* RouteName(UninstallRoute route) {
-    switch (route) {
-    case UninstallRoute::Forced: return L"forced";
-    case UninstallRoute::WindowsInstaller: return L"windowsInstaller";
-    case UninstallRoute::ResponseFile: return L"responseFile";
-    case UninstallRoute::AsIs:
-    default: return L"asIs";
-    }
-}
-
 // The forced removal's steps as ForceUninstall would take them; false when it
 // would stop at one.
 bool ForeseeForcedRemoval(SPlanRemoval& removal, const std::wstring& strProductCode, int nKind) {
@@ -73,12 +63,12 @@ bool ForeseeRemoval(SPlanRemoval& removal, const ProductRecord& edition, BOOL bS
     const SRemovalChoice choice = ChooseRemoval(record, bSilent, HasConsoleUserToken() != FALSE, CurrentFolder());
     removal.bEntryFound = choice.bEntryFound;
     if (!removal.bEntryFound) return true;
-    removal.strRoute = RouteName(choice.route);
-    if (choice.route != UninstallRoute::Forced) {
+    removal.strRoute = choice.pRoute->planName.value;
+    if (!choice.pRoute->forceKind) {
         removal.strCommand = choice.strCommand;
         return true;
     }
-    removal.nForceKind = static_cast<int>(choice.forceKind);
+    removal.nForceKind = static_cast<int>(choice.pRoute->forceKind(record));
     return ForeseeForcedRemoval(removal, record.strProductId, removal.nForceKind);
 }
 

@@ -37,6 +37,20 @@ bool Contains(const std::vector<std::wstring>& lines, const std::wstring& line) 
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+testing::AssertionResult ContainsInOrder(const std::vector<std::wstring>& lines,
+                                         const std::vector<std::wstring>& expected) {
+    auto from = lines.begin();
+    for (const std::wstring& line : expected) {
+        const auto at = std::find(from, lines.end(), line);
+        if (at == lines.end())
+            return testing::AssertionFailure()
+                   << testing::PrintToString(line)
+                   << (Contains(lines, line) ? " comes before the line expected before it" : " is missing");
+        from = at + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
 bool WriteTextFile(const std::wstring& path, const std::string& text) {
     FILE* file = _wfopen(path.c_str(), L"wb");
     if (!file) return false;

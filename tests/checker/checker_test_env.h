@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the checker tests: a private temporary folder (where the check
 // log goes), setup.ini files and reading the check log back.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -25,6 +26,10 @@ std::vector<std::wstring> LogMessagesOf(const std::wstring& path);
 std::wstring MessageOfLine(const std::wstring& line);
 
 bool Contains(const std::vector<std::wstring>& lines, const std::wstring& line);
+// The lines of `expected` appear in the log in that order (other lines may come
+// between them); the message names the first one missing or out of order.
+testing::AssertionResult ContainsInOrder(const std::vector<std::wstring>& lines,
+                                         const std::vector<std::wstring>& expected);
 
 // Writes text as an ANSI file (setup.ini).
 bool WriteTextFile(const std::wstring& path, const std::string& text);

@@ -200,10 +200,12 @@ TEST_F(ForceMsiTest, SilentPackageRunOverLegacyEdition) {
         L"TvSelfSignCertUtil.exe -g", L"TvService.exe -i", L"TvService.exe -r"};
     EXPECT_EQ(m_calls.Lines(), calls);  // and never the legacy uninstaller
     const auto messages = m_temp.LogMessages();
-    EXPECT_TRUE(Contains(messages, L"Force uninstall ST2"));
-    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - TVS:0 GUID:" + kLegacyCode));
-    EXPECT_TRUE(Contains(messages, L"[ForceUinst] ForceUninstall - RemoveShortcut..."));
-    EXPECT_TRUE(Contains(messages, L"Force Install service"));
+    EXPECT_TRUE(checker_test::ContainsInOrder(messages, {L"DoMajorUpgrade", L"RunUninstall start",
+                                                         L"m_nUpdateStat:4, bSilent:1, m_bUseMsiInstaller:0",
+                                                         L"Force uninstall ST2",
+                                                         L"[ForceUinst] ForceUninstall - TVS:0 GUID:" + kLegacyCode,
+                                                         L"[ForceUinst] ForceUninstall - RemoveShortcut...",
+                                                         L"Force Install service"}));
 
     // The edition is gone, records, entries, folder and shortcuts; its own desktop
     // shortcut and its settings stay.

@@ -2,6 +2,9 @@
 
 #include "discover/install_decision.h"
 #include "product_codes.h"
+#include "flows/route_forced.h"
+#include "flows/route_response_file.h"
+#include "flows/route_windows_installer.h"
 #include "flows/uninstall_route.h"
 
 namespace {
@@ -9,25 +12,27 @@ namespace {
 using checker_test::kBusinessCode;
 
 TEST(ChooseUninstallRoute, EveryInput) {
-    using R = UninstallRoute;
+    // The routes by the names the plan gives them.
+    const std::wstring WindowsInstaller = L"windowsInstaller", AsIs = L"asIs", ResponseFile = L"responseFile",
+                       Forced = L"forced";
     const struct {
         bool consoleUserToken;
         int useMsi;
         BOOL silent;
-        R route;
+        std::wstring route;
     } cases[] = {
-        {.consoleUserToken = false, .useMsi = 1, .silent = FALSE, .route = R::WindowsInstaller},
-        {.consoleUserToken = true, .useMsi = 1, .silent = FALSE, .route = R::WindowsInstaller},
-        {.consoleUserToken = false, .useMsi = 1, .silent = TRUE, .route = R::WindowsInstaller},
-        {.consoleUserToken = true, .useMsi = 1, .silent = TRUE, .route = R::WindowsInstaller},
-        {.consoleUserToken = false, .useMsi = 0, .silent = FALSE, .route = R::AsIs},
-        {.consoleUserToken = true, .useMsi = 0, .silent = FALSE, .route = R::AsIs},
-        {.consoleUserToken = false, .useMsi = 0, .silent = TRUE, .route = R::ResponseFile},
-        {.consoleUserToken = true, .useMsi = 0, .silent = TRUE, .route = R::Forced},
+        {.consoleUserToken = false, .useMsi = 1, .silent = FALSE, .route = WindowsInstaller},
+        {.consoleUserToken = true, .useMsi = 1, .silent = FALSE, .route = WindowsInstaller},
+        {.consoleUserToken = false, .useMsi = 1, .silent = TRUE, .route = WindowsInstaller},
+        {.consoleUserToken = true, .useMsi = 1, .silent = TRUE, .route = WindowsInstaller},
+        {.consoleUserToken = false, .useMsi = 0, .silent = FALSE, .route = AsIs},
+        {.consoleUserToken = true, .useMsi = 0, .silent = FALSE, .route = AsIs},
+        {.consoleUserToken = false, .useMsi = 0, .silent = TRUE, .route = ResponseFile},
+        {.consoleUserToken = true, .useMsi = 0, .silent = TRUE, .route = Forced},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.consoleUserToken << c.useMsi << c.silent);
-        EXPECT_EQ(ChooseUninstallRoute(c.consoleUserToken, c.useMsi, c.silent), c.route);
+        EXPECT_EQ(ChooseUninstallRoute(c.consoleUserToken, c.useMsi, c.silent).planName.value, c.route);
     }
 }
 

@@ -191,9 +191,14 @@ TEST_F(Uninstaller, ConsoleTokenInASilentRunTakesTheForcedRouteWithItsKind) {
         // No Windows Installer records exist for these codes: the removal fails early.
         EXPECT_FALSE(Uninstall(TRUE, true));
         const auto log = m_temp.LogMessages();
-        EXPECT_TRUE(Contains(log, c.line));
-        EXPECT_TRUE(Contains(log, L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(c.kind) +
-                                      L" GUID:" + c.code));
+        // The removal's facts first, then the kind of forced removal, as a reader of
+        // the log takes the route from them.
+        EXPECT_TRUE(ContainsInOrder(log, {L"RunUninstall start",
+                                          L"m_nUpdateStat:" + std::to_wstring(c.status) +
+                                              L", bSilent:1, m_bUseMsiInstaller:0",
+                                          c.line,
+                                          L"[ForceUinst] ForceUninstall - TVS:" + std::to_wstring(c.kind) +
+                                              L" GUID:" + c.code}));
         EXPECT_FALSE(Contains(log, L"RunUnInstall start"));
     }
     EXPECT_EQ(Calls(), "");  // the uninstaller never ran
