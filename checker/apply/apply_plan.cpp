@@ -1,40 +1,29 @@
 #include "apply/apply_plan.h"
 
+#include <optional>
+
 #include "base/check_log.h"
-#include "checker_resource.h"
+#include "base/dialog_table.h"
 
 namespace {
 
-constexpr INT_PTR kDialogOk = 1;
-// The answer that changes nothing: Cancel, or the single button of 121 and 109.
-constexpr INT_PTR kDialogChangesNothing = 2;
-
-const SRunActions::Dialog* DialogFor(const SRunActions& actions, int nId) {
-    switch (nId) {
-    case IDD_MULTIPLE_PRODUCTS: return &actions.askMultipleProducts;
-    case IDD_OTHER_PRODUCT: return &actions.askOtherProduct;
-    case IDD_NEWER_VERSION: return &actions.tellNewerVersion;
-    case IDD_PACKAGE_ERROR: return &actions.tellPackageError;
-    default: return nullptr;
+// The dialog as the plan presents it; the row's unattended answer stands in for
+// one never given. None for an id without a row: that is a fault, never an answer.
+std::optional<INT_PTR> Ask(const SPlanDialog& dialog, const SRunActions& actions, HINSTANCE hInstance) {
+    const SDialogRow* pRow = FindDialogRow(dialog.nId);
+    if (pRow == nullptr) {
+        LogUnknownDialog(dialog.nId);
+        return std::nullopt;
     }
-}
-
-// The dialog as the plan presents it; an answer that changes nothing stands in for
-// one never given.
-INT_PTR Ask(const SPlanDialog& dialog, const SRunActions& actions, HINSTANCE hInstance) {
-    const SRunActions::Dialog* show = DialogFor(actions, dialog.nId);
     if (!dialog.bShown) {
-        WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", dialog.nId,
-                      static_cast<int>(kDialogChangesNothing));
-        return kDialogChangesNothing;
+        LogDialogNotShown(*pRow);
+        return pRow->nUnattendedAnswer;
     }
-    if (show == nullptr || !*show) return kDialogChangesNothing;
-    if (dialog.dwTimeLimitMs == INFINITE) return (*show)(hInstance, INFINITE);
-    const INT_PTR nAnswer = (*show)(hInstance, dialog.dwTimeLimitMs);
-    if (nAnswer != kDialogTimedOut) return nAnswer;
-    WriteCheckLog(L"Dialog %d closed itself after %u s: taken as answer %d", dialog.nId,
-                  static_cast<unsigned>(dialog.dwTimeLimitMs / 1000), static_cast<int>(kDialogChangesNothing));
-    return kDialogChangesNothing;
+    if (!actions.showDialog) return pRow->nUnattendedAnswer;
+    const INT_PTR nAnswer = actions.showDialog(dialog.nId, hInstance, dialog.dwTimeLimitMs);
+    if (dialog.dwTimeLimitMs == INFINITE || nAnswer != kDialogTimedOut) return nAnswer;
+    LogDialogClosedItself(*pRow, dialog.dwTimeLimitMs);
+    return pRow->nUnattendedAnswer;
 }
 
 // Calls the effect where there is one; a missing one has done nothing.
@@ -56,9 +45,12 @@ RunOutcome ApplyRunPlan(const SRunPlan& plan, CProductInfoReg* pCurrent,
         case PlanStep::Log:
             WriteCheckLog(L"%s", step.strText.c_str());
             break;
-        case PlanStep::Ask:
-            if (Ask(step.dialog, actions, hInstance) != kDialogOk && step.bQuestion) return step.outcome;
+        case PlanStep::Ask: {
+            const std::optional<INT_PTR> answer = Ask(step.dialog, actions, hInstance);
+            if (!answer) return UnknownDialogOutcome();
+            if (*answer != kDialogOk && step.bQuestion) return step.outcome;
             break;
+        }
         case PlanStep::ForceServerMode:
             if (pCurrent) pCurrent->m_bForceServerMode = 1;
             break;

@@ -7,26 +7,21 @@
 #include <functional>
 #include <string>
 
+#include "base/dialog_table.h"
 #include "base/run_outcome.h"
 #include "discover/product_info.h"
 
-// What a dialog with a time limit answers when it closed itself.
-inline constexpr INT_PTR kDialogTimedOut = -2;
-
 struct SRunActions {
-    // Shows a dialog; one that closes itself after dwTimeoutMs (INFINITE: never)
-    // answers kDialogTimedOut.
-    using Dialog = std::function<INT_PTR(HINSTANCE, DWORD dwTimeoutMs)>;
+    // Shows the dialog with that id (base/dialog_table.h); one that closes itself
+    // after dwTimeoutMs (INFINITE: never) answers kDialogTimedOut.
+    using Dialog = std::function<INT_PTR(int nId, HINSTANCE, DWORD dwTimeoutMs)>;
     using RecordStep = std::function<BOOL(ProductRecord&)>;
     using Setup = std::function<RunOutcome(const std::wstring& strExtraProperties,
                                            const std::wstring& strUserInfo, CProductInfoReg&,
                                            const std::wstring& strPackageProductCode, BOOL bSilent,
                                            int nSetupMode)>;
 
-    Dialog askMultipleProducts;  // 118
-    Dialog askOtherProduct;      // 102
-    Dialog tellNewerVersion;     // 121
-    Dialog tellPackageError;     // 109
+    Dialog showDialog;
     RecordStep backupProduct, restoreProduct;
     RecordStep backupCompatible, restoreCompatible;
     RecordStep keepMarks;

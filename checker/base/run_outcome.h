@@ -24,6 +24,7 @@ inline constexpr DWORD kOutcomeNoFlow = ERROR_INVALID_DATA;                 // 1
 inline constexpr DWORD kOutcomeInstallerNotStarted = ERROR_CREATE_FAILED;   // 1631, when the start gives no error
 inline constexpr DWORD kOutcomeUnknownOption = ERROR_INVALID_COMMAND_LINE;  // 1639: nothing done
 inline constexpr DWORD kOutcomePlanNotMade = ERROR_CANNOT_MAKE;             // 82: no plan file could be made
+inline constexpr DWORD kOutcomeUnknownDialog = ERROR_NOT_FOUND;             // 1168: a dialog id without a row
 
 // What msiexec's exit code says about the install: success (with or without a
 // restart) or a failure, the code passed on unchanged.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/check_log.h"
+#include "base/dialog_table.h"
 #include "checker_resource.h"
 #include "discover/install_decision.h"
 #include "flows/setup_command.h"
@@ -23,9 +24,6 @@ const SFlowParams kCompatibleFlow = {L"DoCompatibleUpgrade", L"compatible", L"Cu
 
 namespace {
 
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerChangesNothing = 2;
-
 bool IsRemovedWithSettings(int status) { return status == UPDATE_MAJOR || status == UPDATE_COMPATIBLE; }
 
 // Builds the steps in the order the run takes them. Along the way it follows the
@@ -42,7 +40,7 @@ public:
     void Decide() {
         if (m_in.bPackageRejected) {
             // The package is broken: say so even in a silent run.
-            Ask(IDD_PACKAGE_ERROR, false, {});
+            Ask(IDD_PACKAGE_ERROR, {});
             End(m_in.rejected);
             return;
         }
@@ -56,10 +54,9 @@ public:
         WriteCheckLog(L"update status:%d", status);
         m_plan.nUpdateStatus = status;
 
-        const BOOL bSilent = m_in.bSilent;
         const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
         if (status & UPDATE_MULTIPLE) {
-            if (!bSilent) Ask(IDD_MULTIPLE_PRODUCTS, true, cancelled);
+            Ask(IDD_MULTIPLE_PRODUCTS, cancelled);
             Add(Step(PlanStep::ForceServerMode));
             if (!m_bEnded) m_bServerMode = true;
             status &= ~UPDATE_MULTIPLE;
@@ -72,7 +69,7 @@ public:
             Install(SETUP_MODE_NEW);
             break;
         case UPDATE_DIFF_PRODUCT:
-            if (!bSilent) Ask(IDD_OTHER_PRODUCT, true, cancelled);
+            Ask(IDD_OTHER_PRODUCT, cancelled);
             Flow(kDiffProductFlow);
             break;
         case UPDATE_MINOR:
@@ -80,7 +77,7 @@ public:
             const bool bMinor = status == UPDATE_MINOR;
             if (!IsPackageVersionAllowed(current, bMinor)) {
                 // Never downgrade; the user learns why even in a silent run.
-                Ask(IDD_NEWER_VERSION, false, {});
+                Ask(IDD_NEWER_VERSION, {});
                 End(Outcome(kOutcomeNewerInstalled, L"a newer version is installed"));
                 return;
             }
@@ -190,18 +187,23 @@ private:
         m_plan.foreseenOutcome = outcome;
     }
 
-    // 102 and 118 are asked only in interactive runs; 121 and 109 also in silent
-    // ones, which may have nobody in front of them. A dialog nobody can see is not
-    // shown; one of a silent run closes itself after the time limit. Either way the
-    // answer that changes nothing stands in for one never given.
-    void Ask(int nId, bool bQuestion, const RunOutcome& notConfirmed) {
+    // A dialog as its row says: a silent run asks only what its row shows in silent
+    // runs (a question it does not ask counts as confirmed), and may have nobody in
+    // front of it. A dialog nobody can see is not shown; one of a silent run closes
+    // itself after the time limit. Either way the row's unattended answer stands in
+    // for one never given. An id without a row is planned as asked, so the run
+    // reports it where it comes.
+    void Ask(int nId, const RunOutcome& notConfirmed) {
+        const SDialogRow* pRow = FindDialogRow(nId);
+        if (pRow && m_in.bSilent && !pRow->bShownInSilentRun) return;
+        const bool bQuestion = pRow && pRow->kind == DialogKind::Question;
         SPlanStep step = Step(PlanStep::Ask);
         step.bQuestion = bQuestion;
         step.outcome = notConfirmed;
         SPlanDialog& dialog = step.dialog;
         dialog.nId = nId;
         dialog.bShown = true;
-        switch (zivo::ChooseBoxPresentation(m_in.bStationVisible, m_in.bSilent != FALSE)) {
+        switch (zivo::ChooseBoxPresentation(m_in.bStationVisible, m_in.bSilent)) {
         case zivo::BoxPresentation::Skip:
             dialog.bShown = false;
             break;
@@ -212,16 +214,21 @@ private:
         default:
             break;
         }
-        dialog.nUnattendedAnswer = kAnswerChangesNothing;
+        const int nUnattended = static_cast<int>(pRow ? pRow->nUnattendedAnswer : kDialogChangesNothing);
+        dialog.nUnattendedAnswer = nUnattended;
         // A question someone answers is taken as confirmed, so the plan shows what follows.
         const bool bUserAnswers = dialog.bShown && dialog.dwTimeLimitMs == INFINITE && bQuestion;
-        dialog.nPlanAnswer = bUserAnswers ? kAnswerOk : kAnswerChangesNothing;
+        dialog.nPlanAnswer = bUserAnswers ? static_cast<int>(kDialogOk) : nUnattended;
         Add(step);
         if (m_bEnded) return;
         m_plan.dialogs.push_back(dialog);
-        if (m_in.bForesee && !dialog.bShown)
-            WriteCheckLog(L"Dialog %d not shown, nobody can see it: taken as answer %d", nId, kAnswerChangesNothing);
-        if (bQuestion && dialog.nPlanAnswer != kAnswerOk) End(notConfirmed, /*bStep=*/false);
+        if (!pRow) {
+            if (m_in.bForesee) LogUnknownDialog(nId);
+            End(UnknownDialogOutcome(), /*bStep=*/false);
+            return;
+        }
+        if (m_in.bForesee && !dialog.bShown) LogDialogNotShown(*pRow);
+        if (bQuestion && dialog.nPlanAnswer != kDialogOk) End(notConfirmed, /*bStep=*/false);
     }
 
     void Backup(size_t i) {

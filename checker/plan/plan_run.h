@@ -20,7 +20,7 @@ struct SPlanInput {
     // setup.ini was rejected: the run tells so (109) and ends with this outcome.
     bool bPackageRejected = false;
     RunOutcome rejected;
-    BOOL bSilent = FALSE;
+    bool bSilent = false;
     std::wstring strExtraProperties;
     std::wstring strUserInfo;
     // Whether anyone can see a dialog, and how long one of a silent run waits.

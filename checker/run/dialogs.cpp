@@ -1,6 +1,6 @@
-// The checker's four modal dialogs. The templates are English only; every text the
-// user sees comes from the string table of the user-interface language, which the
-// system's resource lookup chooses.
+// The checker's modal dialogs: the window side of the dialog table. The templates
+// are English only; every text the user sees comes from the string table of the
+// user-interface language, which the system's resource lookup chooses.
 #include "run/dialogs.h"
 
 #include "checker_resource.h"
@@ -44,18 +44,6 @@ private:
 const wchar_t kPackageErrorMessage[] =
     L"Can't get PRODUCTID and UPGRADEID from iss file.\nPlease check iss file again.";
 
-struct ControlText {
-    int nControlId;
-    UINT nStringId;
-};
-
-struct DialogKind {
-    int nDialogId;
-    const ControlText* pTexts;
-    size_t nTexts;
-    void (*pPrepare)(HWND hwnd, CDialogParams& params);  // after the texts, before centring
-};
-
 // An empty text when the string is missing in every table.
 std::wstring LoadResString(HINSTANCE hInstance, UINT nId) {
     // With a zero length the system hands out a read-only pointer into the table,
@@ -94,34 +82,11 @@ void PreparePackageError(HWND hwnd, CDialogParams&) {
     if (HWND hButton = GetDlgItem(hwnd, IDCANCEL)) MoveWindow(hButton, 105, 75, 90, 30, TRUE);
 }
 
-const ControlText kOtherProductTexts[] = {
-    {IDC_OTHER_QUESTION, IDS_OTHER_QUESTION},
-    {IDC_OTHER_WELCOME, IDS_WELCOME},
-    {IDOK, IDS_CONTINUE},
-    {IDCANCEL, IDS_CANCEL},
-};
-const ControlText kMultipleProductsTexts[] = {
-    {IDC_MULTIPLE_QUESTION, IDS_MULTIPLE_QUESTION},
-    {IDOK, IDS_OK},
-    {IDCANCEL, IDS_CANCEL},
-};
-const ControlText kNewerVersionTexts[] = {
-    {IDC_NEWER_NOTICE, IDS_NEWER_NOTICE},
-    {IDCANCEL, IDS_OK},
-};
-const ControlText kPackageErrorTexts[] = {
-    {IDCANCEL, IDS_OK},
-};
-
-template <size_t N>
-constexpr DialogKind MakeKind(int nDialogId, const ControlText (&texts)[N],
-                              void (*pPrepare)(HWND, CDialogParams&) = nullptr) {
-    return DialogKind{nDialogId, texts, N, pPrepare};
+// What a dialog needs beyond its row's texts, after them and before centring.
+void Prepare(HWND hwnd, int nId, CDialogParams& params) {
+    if (nId == IDD_OTHER_PRODUCT) PrepareOtherProduct(hwnd, params);
+    if (nId == IDD_PACKAGE_ERROR) PreparePackageError(hwnd, params);
 }
-const DialogKind kOtherProduct = MakeKind(IDD_OTHER_PRODUCT, kOtherProductTexts, PrepareOtherProduct);
-const DialogKind kMultipleProducts = MakeKind(IDD_MULTIPLE_PRODUCTS, kMultipleProductsTexts);
-const DialogKind kNewerVersion = MakeKind(IDD_NEWER_VERSION, kNewerVersionTexts);
-const DialogKind kPackageError = MakeKind(IDD_PACKAGE_ERROR, kPackageErrorTexts, PreparePackageError);
 
 // Whole pixels; the size stays as it is.
 void CentreOnDesktop(HWND hwnd) {
@@ -145,11 +110,10 @@ void SetModuleIcons(HWND hwnd, HINSTANCE hInstance) {
     }
 }
 
-void InitDialog(HWND hwnd, const DialogKind& kind, CDialogParams& params) {
-    for (size_t i = 0; i < kind.nTexts; ++i)
-        SetItemText(hwnd, kind.pTexts[i].nControlId,
-                    LoadResString(params.m_hInstance, kind.pTexts[i].nStringId));
-    if (kind.pPrepare) kind.pPrepare(hwnd, params);
+void InitDialog(HWND hwnd, const SDialogRow& row, CDialogParams& params) {
+    for (size_t i = 0; i < row.nTexts; ++i)
+        SetItemText(hwnd, row.pTexts[i].nControlId, LoadResString(params.m_hInstance, row.pTexts[i].nStringId));
+    Prepare(hwnd, row.nId, params);
     CentreOnDesktop(hwnd);
     SetWindowTextW(hwnd, LoadResString(params.m_hInstance, params.m_nCaptionId).c_str());
     SetModuleIcons(hwnd, params.m_hInstance);
@@ -159,11 +123,11 @@ void InitDialog(HWND hwnd, const DialogKind& kind, CDialogParams& params) {
 constexpr UINT_PTR kTimeoutTimerId = 1;
 
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    const auto* pKind = reinterpret_cast<const DialogKind*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    const auto* pRow = reinterpret_cast<const SDialogRow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     switch (uMsg) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-        InitDialog(hwnd, *reinterpret_cast<const DialogKind*>(lParam), *g_pDialogParams);
+        InitDialog(hwnd, *reinterpret_cast<const SDialogRow*>(lParam), *g_pDialogParams);
         if (g_pDialogParams->m_dwTimeoutMs != INFINITE)
             SetTimer(hwnd, kTimeoutTimerId, g_pDialogParams->m_dwTimeoutMs, nullptr);
         return TRUE;
@@ -180,10 +144,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
         return FALSE;
     case WM_CLOSE:
         EndDialog(hwnd, 0);
-        if (pKind && pKind->nDialogId == IDD_PACKAGE_ERROR) DestroyWindow(hwnd);
+        if (pRow && pRow->nId == IDD_PACKAGE_ERROR) DestroyWindow(hwnd);
         return TRUE;
     case WM_DESTROY:
-        if (pKind && pKind->nDialogId == IDD_OTHER_PRODUCT && g_pDialogParams)
+        if (pRow && pRow->nId == IDD_OTHER_PRODUCT && g_pDialogParams)
             g_pDialogParams->m_welcomeFont.Reset();
         return FALSE;
     default:
@@ -191,28 +155,17 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-INT_PTR ShowDialog(HINSTANCE hInstance, const DialogKind& kind, DWORD dwTimeoutMs) {
+} // namespace
+
+INT_PTR ShowDialog(int nId, HINSTANCE hInstance, DWORD dwTimeoutMs) {
+    const SDialogRow* pRow = FindDialogRow(nId);
+    if (pRow == nullptr) return 0;
     CDialogParams params;
     params.m_hInstance = hInstance;
     params.m_dwTimeoutMs = dwTimeoutMs;
     CDialogParamsScope scope(&params);
-    const INT_PTR nResult = DialogBoxParamW(hInstance, MAKEINTRESOURCEW(kind.nDialogId), nullptr,
-                                            DialogProc, reinterpret_cast<LPARAM>(&kind));
+    const INT_PTR nResult = DialogBoxParamW(hInstance, MAKEINTRESOURCEW(pRow->nId), nullptr, DialogProc,
+                                            reinterpret_cast<LPARAM>(pRow));
     // A dialog that cannot be created counts as closed without a button.
     return nResult == -1 ? 0 : nResult;
-}
-
-} // namespace
-
-INT_PTR ShowOtherProductDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
-    return ShowDialog(hInstance, kOtherProduct, dwTimeoutMs);
-}
-INT_PTR ShowMultipleProductsDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
-    return ShowDialog(hInstance, kMultipleProducts, dwTimeoutMs);
-}
-INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
-    return ShowDialog(hInstance, kNewerVersion, dwTimeoutMs);
-}
-INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance, DWORD dwTimeoutMs) {
-    return ShowDialog(hInstance, kPackageError, dwTimeoutMs);
 }

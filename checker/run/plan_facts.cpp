@@ -4,7 +4,7 @@
 #include "discover/install_decision.h"
 
 void NotePlanFacts(SRunPlan& plan, const CRunContext& context) {
-    plan.bSilent = context.bSilent != 0;
+    plan.bSilent = context.bSilent;
     plan.strPackageVersion = GetPackageVersion();
     if (context.m_pInstallProductInfo) {
         plan.strPackageProductCode = context.m_pInstallProductInfo->m_strProductCode;

@@ -16,10 +16,7 @@
 
 SRunActions SRunActions::Real() {
     SRunActions actions;
-    actions.askMultipleProducts = ShowMultipleProductsDialog;
-    actions.askOtherProduct = ShowOtherProductDialog;
-    actions.tellNewerVersion = ShowNewerVersionDialog;
-    actions.tellPackageError = ShowPackageErrorDialog;
+    actions.showDialog = ShowDialog;
     actions.backupProduct = BackupProductSettings;
     actions.restoreProduct = RestoreProductSettings;
     actions.backupCompatible = BackupCompatibleSettings;
@@ -46,7 +43,7 @@ void CRunContext::ParseCommandLine(const std::wstring& strTail) {
     m_unknownOptions = UnknownOptions(options);
 
     // Applied in a fixed order, whatever the order on the line.
-    if (find(L"S") != options.end()) bSilent = 1;
+    if (find(L"S") != options.end()) bSilent = true;
     if (find(L"PLAN") != options.end()) m_bPlan = true;
     if (find(L"O") != options.end()) m_strExtraProperties += L"CA_ONEUSERMODE=1";
     if (auto it = find(L"I"); it != options.end()) m_strUserInfo = it->second;

@@ -35,7 +35,7 @@ public:
     DWORD Finish();
 
     HINSTANCE m_hInstance = nullptr;
-    int bSilent = 0;
+    bool bSilent = false;       // /S
     bool m_bPlan = false;       // /Plan: decide as a run would, change nothing
     int m_nUpdateStatus = -1;   // the decision's status; -1 before it
     std::unique_ptr<CProductInfoReg> m_pCurrentProductInfo;

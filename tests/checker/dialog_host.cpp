@@ -123,13 +123,8 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
     HANDLE hWatcher = CreateThread(nullptr, 0, WatchDialog, &state, 0, nullptr);
 
     INT_PTR result = 99;
-    switch (_wtoi(__wargv[1])) {
-    case IDD_OTHER_PRODUCT: result = ShowOtherProductDialog(hInstance); break;
-    case IDD_MULTIPLE_PRODUCTS: result = ShowMultipleProductsDialog(hInstance); break;
-    case IDD_NEWER_VERSION: result = ShowNewerVersionDialog(hInstance); break;
-    case IDD_PACKAGE_ERROR: result = ShowPackageErrorDialog(hInstance); break;
-    default: break;
-    }
+    const int nId = _wtoi(__wargv[1]);
+    if (FindDialogRow(nId)) result = ShowDialog(nId, hInstance);
     if (hWatcher) {
         WaitForSingleObject(hWatcher, INFINITE);
         CloseHandle(hWatcher);

@@ -250,10 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Russian, DialogTest, testing::ValuesIn(CasesIn(kRussian
 // A module without the templates: no dialog, and the result is not OK.
 TEST(DialogFailure, MissingTemplateCountsAsClosedWithoutButton) {
     HINSTANCE self = GetModuleHandleW(nullptr);
-    EXPECT_EQ(ShowOtherProductDialog(self), 0);
-    EXPECT_EQ(ShowMultipleProductsDialog(self), 0);
-    EXPECT_EQ(ShowNewerVersionDialog(self), 0);
-    EXPECT_EQ(ShowPackageErrorDialog(self), 0);
+    for (int nId : {IDD_OTHER_PRODUCT, IDD_MULTIPLE_PRODUCTS, IDD_NEWER_VERSION, IDD_PACKAGE_ERROR})
+        EXPECT_EQ(ShowDialog(nId, self), 0) << nId;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "checker_test_env.h"
 #include "product_codes.h"
+#include "apply/apply_plan.h"
 #include "discover/install_decision.h"
 #include "handles.h"
 #include "log_folder.h"
@@ -251,17 +252,11 @@ struct Recorder {
 
     SRunActions Actions() {
         SRunActions a;
-        auto dialog = [this](const wchar_t* name) {
-            return [this, name](HINSTANCE h, DWORD timeoutMs) {
-                calls.push_back(std::wstring(name) + (h == reinterpret_cast<HINSTANCE>(0x400000) ? L"" : L"?") +
-                                (timeoutMs == INFINITE ? L"" : L" limit"));
-                return answer;
-            };
+        a.showDialog = [this](int nId, HINSTANCE h, DWORD timeoutMs) {
+            calls.push_back(std::to_wstring(nId) + (h == reinterpret_cast<HINSTANCE>(0x400000) ? L"" : L"?") +
+                            (timeoutMs == INFINITE ? L"" : L" limit"));
+            return answer;
         };
-        a.askMultipleProducts = dialog(L"118");
-        a.askOtherProduct = dialog(L"102");
-        a.tellNewerVersion = dialog(L"121");
-        a.tellPackageError = dialog(L"109");
         const auto done = [](ProductRecord&) { return TRUE; };
         a.backupProduct = a.restoreProduct = a.backupCompatible = a.restoreCompatible = a.keepMarks = done;
         a.uninstall = [](ProductRecord&, const std::wstring&, BOOL) { return TRUE; };
@@ -441,6 +436,46 @@ TEST(InstallDecision, DialogsNobodyCanAnswer) {
         for (const auto& m : messages) dialogLine = dialogLine || m.rfind(L"Dialog ", 0) == 0;
         if (c.logLine) EXPECT_TRUE(checker_test::Contains(messages, c.logLine));
         else EXPECT_FALSE(dialogLine);
+    }
+}
+
+// A dialog id the checker has no row for is a fault: the run says so and ends with
+// its own code, whatever the plan would do next. Never an answer that goes on.
+TEST(InstallDecision, UnknownDialogEndsTheRunLoudly) {
+    constexpr int kUnknownId = 999;
+    const struct {
+        const char* what;
+        bool shown;
+        bool question;
+    } cases[] = {
+        {.what = "a notice shown", .shown = true, .question = false},
+        {.what = "a question shown", .shown = true, .question = true},
+        {.what = "nobody can see it", .shown = false, .question = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPrivateTemp temp;
+        Recorder recorder;
+        SRunPlan plan;
+        SPlanStep ask;
+        ask.kind = PlanStep::Ask;
+        ask.bQuestion = c.question;
+        ask.outcome = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
+        ask.dialog.nId = kUnknownId;
+        ask.dialog.bShown = c.shown;
+        SPlanStep install;
+        install.kind = PlanStep::Install;
+        plan.steps = {ask, install};
+        CProductInfoReg current;
+        CRunContext context;
+        context.m_outcome = ApplyRunPlan(plan, &current, kPackageCode, recorder.Actions(),
+                                         reinterpret_cast<HINSTANCE>(0x400000), Outcome(ERROR_SUCCESS, L""));
+        EXPECT_EQ(context.Finish(), static_cast<DWORD>(ERROR_NOT_FOUND));
+        EXPECT_TRUE(recorder.calls.empty());  // nothing shown, nothing installed
+        EXPECT_EQ(temp.LogMessages(),
+                  (std::vector<std::wstring>{
+                      L"Dialog 999 is not known to this checker: no answer is taken, the run ends",
+                      L"Run result: 1168 (a dialog this checker does not know)"}));
     }
 }
 

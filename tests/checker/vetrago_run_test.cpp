@@ -374,7 +374,7 @@ TEST(LoadProductInfo, InstallLogOptionLeavesRemovalLogs) {
     for (const auto& c : cases) {
         CRunContext context;
         int shown = 0;
-        context.m_actions.tellPackageError = [&shown](HINSTANCE, DWORD) { ++shown; return INT_PTR(2); };
+        context.m_actions.showDialog = [&shown](int, HINSTANCE, DWORD) { ++shown; return INT_PTR(2); };
         context.ParseCommandLine(c.args);
         ASSERT_EQ(context.LoadProductInfo(), 1);
         EXPECT_EQ(shown, 0);
