@@ -34,7 +34,7 @@ bool ForeseeForcedRemoval(SPlanRemoval& removal, const std::wstring& strProductC
 
 } // namespace
 
-bool ForeseeBackup(SRunPlan& plan, const ProductRecord& edition, bool bCompatible,
+bool ForeseeBackup(SPlanForesight& foresight, const ProductRecord& edition, bool bCompatible,
                    SPlanUpdaterSettings* pUpdater) {
     // Named on a copy, as the backup names them; a key that is not there is not carried.
     ProductRecord record = edition;
@@ -47,9 +47,9 @@ bool ForeseeBackup(SRunPlan& plan, const ProductRecord& edition, bool bCompatibl
         bUpdater = ReadUpdaterSettings(record.strUpdaterPlatform, &dwEnable, &dwNever) != FALSE;
         if (bUpdater) *pUpdater = {record.strUpdaterPlatform, dwEnable, dwNever};
     }
-    plan.carried.push_back({record.strRegName, L"HKLM", record.strMachineKey, record.strMachineBackupKey,
+    foresight.carried.push_back({record.strRegName, L"HKLM", record.strMachineKey, record.strMachineBackupKey,
                             KeyExists(HKEY_LOCAL_MACHINE, record.strMachineKey)});
-    plan.carried.push_back({record.strRegName, L"HKCU", record.strUserKey, record.strUserBackupKey,
+    foresight.carried.push_back({record.strRegName, L"HKCU", record.strUserKey, record.strUserBackupKey,
                             KeyExists(HKEY_CURRENT_USER, record.strUserKey)});
     return bUpdater;
 }
@@ -72,14 +72,14 @@ bool ForeseeRemoval(SPlanRemoval& removal, const ProductRecord& edition, BOOL bS
     return ForeseeForcedRemoval(removal, record.strProductId, removal.nForceKind);
 }
 
-void ForeseeInstall(SRunPlan& plan, const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+void ForeseeInstall(SPlanForesight& foresight, const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
                     const CProductInfoReg& current, BOOL bSilent, int nSetupMode, bool bForceServerMode) {
     const SSetupStart setup =
         PrepareSetup(strExtraProperties, strUserInfo, current, bSilent, nSetupMode, bForceServerMode);
-    plan.bInstall = true;
-    plan.nSetupMode = nSetupMode;
-    plan.strInstallCommand = setup.strCommand;
-    plan.bServiceSetUpAfter = setup.bSpecial;
+    foresight.bInstall = true;
+    foresight.nSetupMode = nSetupMode;
+    foresight.strInstallCommand = setup.strCommand;
+    foresight.bServiceSetUpAfter = setup.bSpecial;
     // The install hands the package's value over when it has one.
-    plan.bDeploymentValueHandedOver = !current.m_strDCodeHash.empty();
+    foresight.bDeploymentValueHandedOver = !current.m_strDCodeHash.empty();
 }

@@ -12,7 +12,7 @@
 
 // The keys a backup of the edition would carry, both hives; true with the updater
 // preferences it would read and later put back.
-bool ForeseeBackup(SRunPlan& plan, const ProductRecord& edition, bool bCompatible,
+bool ForeseeBackup(SPlanForesight& foresight, const ProductRecord& edition, bool bCompatible,
                    SPlanUpdaterSettings* pUpdater);
 
 // The removal as the step would choose it; whether the plan foresees the edition
@@ -22,5 +22,5 @@ bool ForeseeRemoval(SPlanRemoval& removal, const ProductRecord& edition, BOOL bS
 
 // The install: its command, whether the service is set up after it, and whether
 // the package's deployment value is handed over.
-void ForeseeInstall(SRunPlan& plan, const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
+void ForeseeInstall(SPlanForesight& foresight, const std::wstring& strExtraProperties, const std::wstring& strUserInfo,
                     const CProductInfoReg& current, BOOL bSilent, int nSetupMode, bool bForceServerMode);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <variant>
+
 #include "discover/editions.h"
 #include "flows/setup_runner.h"
 #include "forced/force_uninstaller.h"
@@ -103,15 +105,84 @@ json DialogJson(const SPlanDialog& dialog) {
     return out;
 }
 
+json OutcomeJson(const RunOutcome& outcome) {
+    return json{{"exitCode", outcome.dwCode}, {"outcome", Utf8(outcome.pszWhat ? outcome.pszWhat : L"")}};
+}
+
+// Each step as the plan file shows it, one overload per kind of step: the kind
+// first, then what a reader needs to follow it. An edition is named by its place in
+// the file's products[] and its key; what its removal or the install would run is
+// in products[] and install.
+class CStepJson {
+public:
+    explicit CStepJson(const SPlanForesight& foresight) : m_foresight(foresight) {}
+
+    json operator()(const SLogStep& step) const { return json{{"step", "log"}, {"line", Utf8(step.strText)}}; }
+    json operator()(const SAskStep& step) const {
+        json out{{"step", "ask"}, {"dialog", step.dialog.nId}, {"question", step.bQuestion}};
+        if (step.bQuestion) out["notConfirmed"] = OutcomeJson(step.notConfirmed);
+        return out;
+    }
+    json operator()(const SForceServerModeStep&) const { return json{{"step", "forceServerMode"}}; }
+    json operator()(const SBackupStep& step) const {
+        json out = Edition("backup", step.edition);
+        out["compatibleEntry"] = step.bCompatible;
+        return out;
+    }
+    json operator()(const SRemoveStep& step) const {
+        json out = Edition("remove", step.edition);
+        out["silent"] = step.bSilent != FALSE;
+        return out;
+    }
+    json operator()(const SKeepInPlaceStep& step) const { return Edition("keepInPlace", step.edition); }
+    json operator()(const SRestoreStep& step) const {
+        json out = Edition("restore", step.edition);
+        out["compatibleEntry"] = step.bCompatible;
+        return out;
+    }
+    json operator()(const SCheckRemovalsStep& step) const {
+        return json{{"step", "checkRemovals"},
+                    {"expected", step.nExpected},
+                    {"line", step.strText.empty() ? json(nullptr) : json(Utf8(step.strText))},
+                    {"failed", OutcomeJson(step.failed)}};
+    }
+    json operator()(const SInstallStep& step) const {
+        return json{{"step", "install"}, {"mode", SetupModeName(step.nSetupMode)}, {"silent", step.bSilent != FALSE}};
+    }
+    json operator()(const SPutBackUpdaterSettingsStep& step) const {
+        return Edition("putBackUpdaterSettings", step.edition);
+    }
+    json operator()(const SEndStep& step) const {
+        json out{{"step", "end"}};
+        out.update(OutcomeJson(step.outcome));
+        return out;
+    }
+
+private:
+    json Edition(const char* pszStep, SEditionRef edition) const {
+        const auto& products = m_foresight.products;
+        for (size_t i = 0; i < products.size(); ++i)
+            if (products[i].edition == edition)
+                return json{{"step", pszStep}, {"product", i}, {"key", Utf8(products[i].strKey)}};
+        return json{{"step", pszStep}, {"product", nullptr}, {"key", nullptr}};
+    }
+
+    const SPlanForesight& m_foresight;
+};
+
 } // namespace
 
 std::string PlanJsonText(const SRunPlan& plan) {
+    const SPlanForesight& foresight = plan.foresight;
+    json steps = json::array();
+    const CStepJson stepJson(foresight);
+    for (const SPlanStep& step : plan.steps) steps.push_back(std::visit(stepJson, step));
     json products = json::array();
-    for (const SPlanProduct& product : plan.products) products.push_back(ProductJson(product));
+    for (const SPlanProduct& product : foresight.products) products.push_back(ProductJson(product));
     json dialogs = json::array();
-    for (const SPlanDialog& dialog : plan.dialogs) dialogs.push_back(DialogJson(dialog));
+    for (const SPlanDialog& dialog : foresight.dialogs) dialogs.push_back(DialogJson(dialog));
     json carried = json::array();
-    for (const SPlanCarry& carry : plan.carried) {
+    for (const SPlanCarry& carry : foresight.carried) {
         if (!carry.bKeyExists) continue;  // a key that is not there is not carried
         carried.push_back(json{{"product", Utf8(carry.strProductKey)},
                                {"hive", Utf8(carry.strHive)},
@@ -119,22 +190,22 @@ std::string PlanJsonText(const SRunPlan& plan) {
                                {"keptAt", Utf8(carry.strTo)}});
     }
     json updater = json::array();
-    for (const SPlanUpdaterSettings& settings : plan.updaterSettings)
+    for (const SPlanUpdaterSettings& settings : foresight.updaterSettings)
         updater.push_back(json{{"platform", Utf8(settings.strPlatform)},
                                {"EnableUpgradeEx", settings.dwEnableUpgradeEx},
                                {"NeverRemindMe", settings.dwNeverRemindMe}});
     json install = nullptr;
-    if (plan.bInstall)
-        install = json{{"mode", SetupModeName(plan.nSetupMode)},
-                       {"command", Utf8(plan.strInstallCommand)},
-                       {"serviceSetUpAfter", plan.bServiceSetUpAfter}};
+    if (foresight.bInstall)
+        install = json{{"mode", SetupModeName(foresight.nSetupMode)},
+                       {"command", Utf8(foresight.strInstallCommand)},
+                       {"serviceSetUpAfter", foresight.bServiceSetUpAfter}};
 
     json deployment = nullptr;
-    if (plan.bDeploymentCode) {
+    if (foresight.bDeploymentCode) {
         // The code stays the package name's: its length only.
         json values = json::object();
-        const std::wstring strCode(plan.cchDeploymentCode, L'*');
-        for (const zivo::DeployValue& value : zivo::DeployValues(strCode, plan.strDeploymentRegion)) {
+        const std::wstring strCode(foresight.cchDeploymentCode, L'*');
+        for (const zivo::DeployValue& value : zivo::DeployValues(strCode, foresight.strDeploymentRegion)) {
             if (value.bText)
                 values[Utf8(value.strName)] = Utf8(zivo::PlannedValue(value));
             else
@@ -146,20 +217,21 @@ std::string PlanJsonText(const SRunPlan& plan) {
     }
 
     const json out{{"package",
-                    {{"productCode", Utf8(plan.strPackageProductCode)},
-                     {"upgradeCode", Utf8(plan.strPackageUpgradeCode)},
-                     {"version", Utf8(plan.strPackageVersion)}}},
-                   {"silent", plan.bSilent},
+                    {{"productCode", Utf8(foresight.strPackageProductCode)},
+                     {"upgradeCode", Utf8(foresight.strPackageUpgradeCode)},
+                     {"version", Utf8(foresight.strPackageVersion)}}},
+                   {"silent", foresight.bSilent},
                    {"updateStatus", plan.nUpdateStatus},
                    {"flow", Utf8(plan.strFlow)},
                    {"products", products},
                    {"dialogs", dialogs},
+                   {"steps", steps},
                    {"settingsCarried", carried},
                    {"updaterSettingsPutBack", updater},
                    {"install", install},
-                   {"deploymentValueHandedOver", plan.bDeploymentValueHandedOver},
+                   {"deploymentValueHandedOver", foresight.bDeploymentValueHandedOver},
                    {"deploymentCode", deployment},
-                   {"exitCode", plan.dwExitCode},
-                   {"outcome", Utf8(plan.strOutcome)}};
+                   {"exitCode", foresight.dwExitCode},
+                   {"outcome", Utf8(foresight.strOutcome)}};
     return out.dump(2) + "\n";
 }

@@ -1,5 +1,6 @@
 #include "plan/plan_run.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/check_log.h"
@@ -57,7 +58,7 @@ public:
         const RunOutcome cancelled = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
         if (status & UPDATE_MULTIPLE) {
             Ask(IDD_MULTIPLE_PRODUCTS, cancelled);
-            Add(Step(PlanStep::ForceServerMode));
+            Add(SForceServerModeStep{});
             if (!m_bEnded) m_bServerMode = true;
             status &= ~UPDATE_MULTIPLE;
         }
@@ -129,14 +130,14 @@ public:
             }
         }
 
-        SPlanStep check = Step(PlanStep::CheckRemovals);
+        SCheckRemovalsStep check;
         check.nExpected = records.size();
         if (params.pszFailedMessage) check.strText = params.pszFailedMessage;
-        check.outcome = Outcome(kOutcomeRemovalFailed, L"an installed edition could not be removed, nothing was installed");
+        check.failed = Outcome(kOutcomeRemovalFailed, L"an installed edition could not be removed, nothing was installed");
         Add(check);
         if (nForeseenDealtWith != records.size() && !m_bEnded) {
             if (m_in.bForesee && !check.strText.empty()) WriteCheckLog(L"%s", check.strText.c_str());
-            End(check.outcome, /*bStep=*/false);
+            End(check.failed, /*bStep=*/false);
         }
 
         Install(params.nSetupMode);
@@ -145,11 +146,9 @@ public:
         // Put back whatever the installer did.
         for (size_t i = 0; i < records.size(); ++i) {
             if (records[i]->m_nUpdateStat != UPDATE_MAJOR) continue;
-            SPlanStep putBack = Step(PlanStep::PutBackUpdaterSettings);
-            putBack.nRecord = i;
-            Add(putBack);
+            Add(SPutBackUpdaterSettingsStep{Edition(i)});
             if (!m_bEnded && m_updater[i].bRead)
-                m_plan.updaterSettings.push_back(m_updater[i].settings);
+                m_plan.foresight.updaterSettings.push_back(m_updater[i].settings);
         }
     }
 
@@ -159,32 +158,22 @@ private:
         SPlanUpdaterSettings settings;
     };
 
-    static SPlanStep Step(PlanStep kind) {
-        SPlanStep step;
-        step.kind = kind;
-        return step;
-    }
-    void Add(const SPlanStep& step) { m_plan.steps.push_back(step); }
+    static SEditionRef Edition(size_t i) { return SEditionRef{i}; }
+    void Add(SPlanStep step) { m_plan.steps.push_back(std::move(step)); }
     bool Foreseeing() const { return m_in.bForesee && !m_bEnded; }
     ProductRecord& Record(size_t i) const { return *m_in.pCurrent->m_vecCurrentInstallProduct[i]; }
 
     void Log(const wchar_t* pszLine) {
-        SPlanStep step = Step(PlanStep::Log);
-        step.strText = pszLine;
-        Add(step);
+        Add(SLogStep{pszLine});
         if (Foreseeing()) WriteCheckLog(L"%s", pszLine);
     }
 
     // The run's end; bStep false where a step before it already ends the run there.
     void End(const RunOutcome& outcome, bool bStep = true) {
-        if (bStep) {
-            SPlanStep step = Step(PlanStep::End);
-            step.outcome = outcome;
-            Add(step);
-        }
+        if (bStep) Add(SEndStep{outcome});
         if (m_bEnded) return;
         m_bEnded = true;
-        m_plan.foreseenOutcome = outcome;
+        m_plan.foresight.end = outcome;
     }
 
     // A dialog as its row says: a silent run asks only what its row shows in silent
@@ -197,9 +186,9 @@ private:
         const SDialogRow* pRow = FindDialogRow(nId);
         if (pRow && m_in.bSilent && !pRow->bShownInSilentRun) return;
         const bool bQuestion = pRow && pRow->kind == DialogKind::Question;
-        SPlanStep step = Step(PlanStep::Ask);
+        SAskStep step;
         step.bQuestion = bQuestion;
-        step.outcome = notConfirmed;
+        step.notConfirmed = notConfirmed;
         SPlanDialog& dialog = step.dialog;
         dialog.nId = nId;
         dialog.bShown = true;
@@ -221,7 +210,7 @@ private:
         dialog.nPlanAnswer = bUserAnswers ? static_cast<int>(kDialogOk) : nUnattended;
         Add(step);
         if (m_bEnded) return;
-        m_plan.dialogs.push_back(dialog);
+        m_plan.foresight.dialogs.push_back(dialog);
         if (!pRow) {
             if (m_in.bForesee) LogUnknownDialog(nId);
             End(UnknownDialogOutcome(), /*bStep=*/false);
@@ -232,47 +221,35 @@ private:
     }
 
     void Backup(size_t i) {
-        SPlanStep step = Step(PlanStep::Backup);
-        step.nRecord = i;
-        step.bCompatible = Record(i).pCompatible != nullptr;
-        Add(step);
-        if (Foreseeing()) m_updater[i].bRead = ForeseeBackup(m_plan, Record(i), step.bCompatible, &m_updater[i].settings);
+        const bool bCompatible = Record(i).pCompatible != nullptr;
+        Add(SBackupStep{Edition(i), bCompatible});
+        if (Foreseeing())
+            m_updater[i].bRead = ForeseeBackup(m_plan.foresight, Record(i), bCompatible, &m_updater[i].settings);
     }
 
     // Whether the plan foresees the edition gone.
     bool Remove(size_t i, BOOL bSilent) {
-        SPlanStep step = Step(PlanStep::Remove);
-        step.nRecord = i;
-        step.bSilent = bSilent;
-        Add(step);
+        Add(SRemoveStep{Edition(i), bSilent});
         if (!Foreseeing()) return true;
-        return ForeseeRemoval(PlanProductFor(m_plan, &Record(i)).removal, Record(i), bSilent);
+        return ForeseeRemoval(PlanProductFor(m_plan.foresight, Edition(i)).removal, Record(i), bSilent);
     }
 
     void KeepInPlace(size_t i) {
-        SPlanStep step = Step(PlanStep::KeepInPlace);
-        step.nRecord = i;
-        Add(step);
-        if (Foreseeing()) PlanProductFor(m_plan, &Record(i)).bKeptInPlace = true;
+        Add(SKeepInPlaceStep{Edition(i)});
+        if (Foreseeing()) PlanProductFor(m_plan.foresight, Edition(i)).bKeptInPlace = true;
     }
 
     void Restore(size_t i) {
-        SPlanStep step = Step(PlanStep::Restore);
-        step.nRecord = i;
-        step.bCompatible = Record(i).pCompatible != nullptr;
-        Add(step);
+        Add(SRestoreStep{Edition(i), Record(i).pCompatible != nullptr});
     }
 
     void Install(int nSetupMode) {
-        SPlanStep step = Step(PlanStep::Install);
-        step.bSilent = m_in.bSilent;
-        step.nSetupMode = nSetupMode;
-        Add(step);
+        Add(SInstallStep{m_in.bSilent, nSetupMode});
         if (m_bEnded) return;
         // The installer's expected code: a successful install.
-        m_plan.foreseenOutcome = InstallerOutcome(ERROR_SUCCESS);
+        m_plan.foresight.end = InstallerOutcome(ERROR_SUCCESS);
         if (m_in.bForesee)
-            ForeseeInstall(m_plan, m_in.strExtraProperties, m_in.strUserInfo, *m_in.pCurrent, m_in.bSilent,
+            ForeseeInstall(m_plan.foresight, m_in.strExtraProperties, m_in.strUserInfo, *m_in.pCurrent, m_in.bSilent,
                            nSetupMode, m_bServerMode || m_in.pCurrent->m_bForceServerMode);
     }
 
@@ -285,12 +262,12 @@ private:
 
 } // namespace
 
-SPlanProduct& PlanProductFor(SRunPlan& plan, const void* pRecord) {
-    for (SPlanProduct& product : plan.products)
-        if (product.pRecord == pRecord) return product;
-    plan.products.emplace_back();
-    plan.products.back().pRecord = pRecord;
-    return plan.products.back();
+SPlanProduct& PlanProductFor(SPlanForesight& foresight, SEditionRef edition) {
+    for (SPlanProduct& product : foresight.products)
+        if (product.edition == edition) return product;
+    foresight.products.emplace_back();
+    foresight.products.back().edition = edition;
+    return foresight.products.back();
 }
 
 SRunPlan PlanRun(const SPlanInput& input) {

@@ -1,10 +1,12 @@
 #pragma once
 // The run's plan: what the decision made of this machine, as plain data. Its steps
-// are what a run carries out, one after the other (apply/apply_plan.h); the rest is
-// what the plan foresees on the way, written out as the plan file by a /Plan run.
+// are what a run carries out, one after the other (apply/apply_plan.h); its
+// foresight is what the plan foresees on the way, written out with the steps as the
+// plan file by a /Plan run.
 #include <windows.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/run_outcome.h"
@@ -34,8 +36,15 @@ struct SPlanRemoval {
     std::wstring strForcedStopsAt;  // the step it would stop at; empty: none foreseen
 };
 
+// An installed edition as the plan names it: its place in the list of editions
+// found (CProductInfoReg::m_vecCurrentInstallProduct), the list the plan was made from.
+struct SEditionRef {
+    size_t nIndex = 0;
+    bool operator==(const SEditionRef&) const = default;
+};
+
 struct SPlanProduct {
-    const void* pRecord = nullptr;  // which discovered record this is
+    SEditionRef edition;            // which discovered record this is
     std::wstring strKey;            // product key name under the vendor key
     std::wstring strProductCode;
     std::wstring strUpgradeCode;
@@ -60,46 +69,82 @@ struct SPlanUpdaterSettings {
     DWORD dwNeverRemindMe = 0;
 };
 
-enum class PlanStep {
-    Log,              // a line the run writes at this point
-    Ask,              // a dialog; a question not confirmed ends the run with the step's outcome
-    ForceServerMode,  // several editions confirmed: the install takes the server mode
-    Backup,           // an edition's settings put aside (its compatible entry's, where it has one)
-    Remove,           // an edition removed with the step's silent flag
-    KeepInPlace,      // an edition the installer upgrades in place: its marks kept
-    Restore,          // an edition's settings put back after its removal
-    CheckRemovals,    // fewer than nExpected editions dealt with: the message, then the outcome
-    Install,          // the package installed; its outcome is the run's
-    PutBackUpdaterSettings,  // the updater preferences a backup read, written back
-    End,              // the run ends with the step's outcome
+// The steps a run carries out, one type each. The executor (apply/apply_plan.cpp)
+// and the plan file (plan/plan_json.cpp) visit them without a fallback, so a new
+// kind does not build until both handle it.
+
+// A line the run writes at this point.
+struct SLogStep {
+    std::wstring strText;
 };
 
-struct SPlanStep {
-    PlanStep kind = PlanStep::Log;
-    size_t nRecord = 0;             // the installed edition it acts on (its place in the list)
-    BOOL bSilent = FALSE;           // Remove, Install
-    bool bCompatible = false;       // Backup, Restore: through the compatible entry
-    bool bQuestion = false;         // Ask: only an OK goes on
-    SPlanDialog dialog;             // Ask
-    std::wstring strText;           // Log, CheckRemovals: the line; empty: none
-    size_t nExpected = 0;           // CheckRemovals
-    int nSetupMode = 0;             // Install
-    RunOutcome outcome;             // Ask (not confirmed), CheckRemovals (failed), End
+// A dialog; a question not confirmed ends the run with notConfirmed.
+struct SAskStep {
+    SPlanDialog dialog;
+    bool bQuestion = false;         // only an OK goes on
+    RunOutcome notConfirmed;
 };
 
-struct SRunPlan {
-    // What the run carries out, in order; empty when there was nothing to decide.
-    std::vector<SPlanStep> steps;
-    std::wstring strExtraProperties;  // the install's extra properties and user information
-    std::wstring strUserInfo;
+// Several editions confirmed: the install takes the server mode.
+struct SForceServerModeStep {};
 
-    // What the plan foresees; filled only when a plan is to be written.
+// An edition's settings put aside (its compatible entry's, where it has one).
+struct SBackupStep {
+    SEditionRef edition;
+    bool bCompatible = false;
+};
+
+// An edition removed with the step's silent flag.
+struct SRemoveStep {
+    SEditionRef edition;
+    BOOL bSilent = FALSE;
+};
+
+// An edition the installer upgrades in place: its marks kept.
+struct SKeepInPlaceStep {
+    SEditionRef edition;
+};
+
+// An edition's settings put back after its removal.
+struct SRestoreStep {
+    SEditionRef edition;
+    bool bCompatible = false;
+};
+
+// Fewer than nExpected editions dealt with: the line (none when empty), then failed.
+struct SCheckRemovalsStep {
+    size_t nExpected = 0;
+    std::wstring strText;
+    RunOutcome failed;
+};
+
+// The package installed; its outcome is the run's.
+struct SInstallStep {
+    BOOL bSilent = FALSE;
+    int nSetupMode = 0;
+};
+
+// The updater preferences the edition's backup read, written back.
+struct SPutBackUpdaterSettingsStep {
+    SEditionRef edition;
+};
+
+// The run ends with the step's outcome.
+struct SEndStep {
+    RunOutcome outcome;
+};
+
+using SPlanStep = std::variant<SLogStep, SAskStep, SForceServerModeStep, SBackupStep, SRemoveStep,
+                               SKeepInPlaceStep, SRestoreStep, SCheckRemovalsStep, SInstallStep,
+                               SPutBackUpdaterSettingsStep, SEndStep>;
+
+// What a plan foresees on the path it takes (questions confirmed, uninstallers
+// succeeding): filled for a plan to be written, and read only for it.
+struct SPlanForesight {
     bool bSilent = false;
     std::wstring strPackageProductCode;
     std::wstring strPackageUpgradeCode;
     std::wstring strPackageVersion;
-    int nUpdateStatus = -1;
-    std::wstring strFlow = L"none";
     std::vector<SPlanDialog> dialogs;
     std::vector<SPlanProduct> products;
     std::vector<SPlanCarry> carried;
@@ -115,10 +160,21 @@ struct SRunPlan {
     std::wstring strDeploymentRegion;
     size_t cchDeploymentCode = 0;
     // The end the plan foresees; the plan file's exit code and outcome are the run's.
-    RunOutcome foreseenOutcome = Outcome(kOutcomeNoFlow, L"nothing was decided");
+    RunOutcome end = Outcome(kOutcomeNoFlow, L"nothing was decided");
     DWORD dwExitCode = 0;
     std::wstring strOutcome;
 };
 
-// The entry for that record, added on first use.
-SPlanProduct& PlanProductFor(SRunPlan& plan, const void* pRecord);
+struct SRunPlan {
+    // What the run carries out, in order; empty when there was nothing to decide.
+    std::vector<SPlanStep> steps;
+    std::wstring strExtraProperties;  // the install's extra properties and user information
+    std::wstring strUserInfo;
+    // The decision's status and the flow it takes.
+    int nUpdateStatus = -1;
+    std::wstring strFlow = L"none";
+    SPlanForesight foresight;
+};
+
+// The foresight's entry for that edition, added on first use.
+SPlanProduct& PlanProductFor(SPlanForesight& foresight, SEditionRef edition);

@@ -4,16 +4,19 @@
 #include "discover/install_decision.h"
 
 void NotePlanFacts(SRunPlan& plan, const CRunContext& context) {
-    plan.bSilent = context.bSilent;
-    plan.strPackageVersion = GetPackageVersion();
+    SPlanForesight& foresight = plan.foresight;
+    foresight.bSilent = context.bSilent;
+    foresight.strPackageVersion = GetPackageVersion();
     if (context.m_pInstallProductInfo) {
-        plan.strPackageProductCode = context.m_pInstallProductInfo->m_strProductCode;
-        plan.strPackageUpgradeCode = context.m_pInstallProductInfo->m_strUpgradeCode;
+        foresight.strPackageProductCode = context.m_pInstallProductInfo->m_strProductCode;
+        foresight.strPackageUpgradeCode = context.m_pInstallProductInfo->m_strUpgradeCode;
     }
     plan.nUpdateStatus = context.m_nUpdateStatus;
     if (context.m_pCurrentProductInfo) {
-        for (const auto& record : context.m_pCurrentProductInfo->m_vecCurrentInstallProduct) {
-            SPlanProduct& product = PlanProductFor(plan, record.get());
+        const auto& records = context.m_pCurrentProductInfo->m_vecCurrentInstallProduct;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& record = records[i];
+            SPlanProduct& product = PlanProductFor(foresight, SEditionRef{i});
             product.strKey = record->strRegName;
             product.strProductCode = record->strProductCode;
             product.strUpgradeCode = record->strUpgradeCode;
@@ -22,10 +25,11 @@ void NotePlanFacts(SRunPlan& plan, const CRunContext& context) {
             product.nUpdateStatus = record->m_nUpdateStat;
         }
     }
-    plan.dwExitCode = context.m_outcome.dwCode;
-    plan.strOutcome = context.m_outcome.pszWhat ? context.m_outcome.pszWhat : L"";
+    foresight.dwExitCode = context.m_outcome.dwCode;
+    foresight.strOutcome = context.m_outcome.pszWhat ? context.m_outcome.pszWhat : L"";
     wchar_t szPlanned[64] = {};
     const DWORD cch = ::GetEnvironmentVariableW(zivo::kPlannedDeploymentVariable, szPlanned, 64);
-    plan.bDeploymentCode = cch > 0 && cch < 64 &&
-                           zivo::ParsePlannedDeployment(szPlanned, &plan.strDeploymentRegion, &plan.cchDeploymentCode);
+    foresight.bDeploymentCode =
+        cch > 0 && cch < 64 &&
+        zivo::ParsePlannedDeployment(szPlanned, &foresight.strDeploymentRegion, &foresight.cchDeploymentCode);
 }

@@ -104,7 +104,7 @@ void CRunContext::Run() {
     if (m_plan.steps.empty()) return;
     // A plan run ends where its plan foresees the run would end.
     if (m_bPlan) {
-        m_outcome = m_plan.foreseenOutcome;
+        m_outcome = m_plan.foresight.end;
         return;
     }
     const std::wstring strPackageProductCode =

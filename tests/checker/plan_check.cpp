@@ -140,6 +140,15 @@ void CPlanCheck::ExpectLogFollowsPlan(const json& plan) const {
     EXPECT_EQ(LinesAfter(LinesBefore(log, L"Force Install service"), L"[ForceUinst] ExecuteProcess - "),
               serviceCommands);
 
+    // The lines the plan's steps write come in the run's log in the steps' order.
+    std::vector<std::string> stepLines, runLines;
+    for (const auto& step : plan.value("steps", json::array()))
+        if (step["step"] == "log") stepLines.push_back(step["line"]);
+    for (const auto& line : log)
+        if (runLines.size() < stepLines.size() && Utf8(line) == stepLines[runLines.size()])
+            runLines.push_back(Utf8(line));
+    EXPECT_EQ(runLines, stepLines);
+
     std::vector<std::string> install;
     if (plan["install"].is_object()) install.push_back(plan["install"]["command"]);
     EXPECT_EQ(LinesAfter(log, L"RunSetup command:"), install);

@@ -21,6 +21,20 @@ namespace {
 using namespace checker_test;
 using nlohmann::json;
 
+// The steps of a silent major upgrade over the one edition "Vantelo Remote Server":
+// its settings kept aside, the edition removed silently and its settings put back,
+// the removal checked before the install, then the updater's preferences.
+constexpr char kMajorSteps[] = R"([
+    {"step": "log", "line": "DoMajorUpgrade"},
+    {"step": "backup", "product": 0, "key": "Vantelo Remote Server", "compatibleEntry": false},
+    {"step": "remove", "product": 0, "key": "Vantelo Remote Server", "silent": true},
+    {"step": "restore", "product": 0, "key": "Vantelo Remote Server", "compatibleEntry": false},
+    {"step": "checkRemovals", "expected": 1,
+     "line": "DoMajorUpgrade uninstall failed, one product uninstall failed.",
+     "failed": {"exitCode": 1603, "outcome": "an installed edition could not be removed, nothing was installed"}},
+    {"step": "install", "mode": "upgrade", "silent": true},
+    {"step": "putBackUpdaterSettings", "product": 0, "key": "Vantelo Remote Server"}])";
+
 class Plan : public testing::Test {
 protected:
     void SetUp() override { RemoveStandIns(); }
@@ -44,6 +58,9 @@ TEST_F(Plan, NewInstall) {
     EXPECT_EQ(plan["package"]["productCode"], Utf8(kPackageCode));
     EXPECT_EQ(plan["install"]["mode"], "new");
     EXPECT_FALSE(plan["deploymentValueHandedOver"]);
+    EXPECT_EQ(plan.value("steps", json()), json::parse(R"([
+        {"step": "log", "line": "DoNewInstall"},
+        {"step": "install", "mode": "new", "silent": true}])"));
     EXPECT_FALSE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
     m_check.RunAsPlanned(folder, L"/S", plan);
     EXPECT_TRUE(MachineKey(kUninstallKey + L"\\" + kPackageCode));
@@ -71,6 +88,8 @@ TEST_F(Plan, MajorUpgradeCarriesSettingsOfBothHives) {
     EXPECT_EQ(carried, (std::set<std::string>{"HKLM:" + key + "->" + key + "_bak", "HKCU:" + key + "->" + key + "_bak"}));
     EXPECT_EQ(plan["install"]["mode"], "upgrade");
     EXPECT_NE(plan["install"]["command"].get<std::string>().find("CA_SERVERMODE=2"), std::string::npos);
+    // The run's steps in order, each edition named by its place in products[].
+    EXPECT_EQ(plan.value("steps", json()), json::parse(kMajorSteps));
     m_check.RunAsPlanned(folder, L"/S", plan);
     EXPECT_EQ(UserString(kServerKey, L"Kept"), L"user");
 }
@@ -107,6 +126,10 @@ TEST_F(Plan, SeveralProductsNeedTheQuestionThatThePlanOnlyNotes) {
     EXPECT_EQ(plan["products"].size(), 2u);
     ASSERT_EQ(plan["dialogs"].size(), 1u);
     EXPECT_EQ(plan["dialogs"][0]["id"], 118);
+    ASSERT_GE(plan.value("steps", json::array()).size(), 2u);
+    EXPECT_EQ(plan["steps"][0], json::parse(R"({"step": "ask", "dialog": 118, "question": true,
+        "notConfirmed": {"exitCode": 1602, "outcome": "the removal was not confirmed"}})"));
+    EXPECT_EQ(plan["steps"][1], json::parse(R"({"step": "forceServerMode"})"));
     EXPECT_EQ(plan["dialogs"][0]["unattendedAnswer"], 2);
     EXPECT_NE(plan["install"]["command"].get<std::string>().find("CA_SERVERMODE=1"), std::string::npos);
 
@@ -129,6 +152,9 @@ TEST_F(Plan, TheVersionGateEndsThePlanAsItEndsTheRun) {
     EXPECT_TRUE(plan["dialogs"][0]["shown"]);
     EXPECT_TRUE(plan["dialogs"][0]["timeLimitSeconds"].is_number());
     EXPECT_EQ(plan["dialogs"][0]["planGoesOnWith"], 2);
+    EXPECT_EQ(plan.value("steps", json()), json::parse(R"([
+        {"step": "ask", "dialog": 121, "question": false},
+        {"step": "end", "exitCode": 1638, "outcome": "a newer version is installed"}])"));
 
     // The run shows the notice, which is closed, and ends as planned.
     m_check.RunAnsweringAsPlanned(folder, L"/S", IDCANCEL, plan);
@@ -158,6 +184,7 @@ struct RouteCase {
     const char* installMode;  // null: nothing installed
     // The one edition's removal in the plan, and the folder the run works in.
     void (*expectRemoval)(const json& removal, const std::wstring& folder);
+    const char* steps = nullptr;  // the plan's steps as JSON text; null: not looked at
 };
 
 class PlanRoute : public Plan {
@@ -175,6 +202,7 @@ protected:
         c.expectRemoval(plan["products"][0]["uninstall"], folder.Path());
         if (c.installMode) EXPECT_EQ(plan["install"]["mode"], c.installMode);
         else EXPECT_TRUE(plan["install"].is_null());
+        if (c.steps) EXPECT_EQ(plan.value("steps", json()), json::parse(c.steps));
         m_check.RunAsPlanned(folder, L"/S", plan);
     }
 };
@@ -187,7 +215,15 @@ TEST_F(PlanRoute, EachRouteIsPlannedAsTheRunTakesIt) {
          .exitCode = ERROR_SUCCESS, .updateStatus = 2, .flow = "minor", .installMode = "minor",
          .expectRemoval = [](const json& removal, const std::wstring&) {
              EXPECT_EQ(removal["route"], "upgradedInPlace");
-         }},
+         },
+         .steps = R"([
+             {"step": "log", "line": "DoMinorUpgrade"},
+             {"step": "keepInPlace", "product": 0, "key": "Vantelo Remote Server"},
+             {"step": "checkRemovals", "expected": 1,
+              "line": "DoMinorUpgrade uninstall failed, one product uninstall failed.",
+              "failed": {"exitCode": 1603,
+                         "outcome": "an installed edition could not be removed, nothing was installed"}},
+             {"step": "install", "mode": "minor", "silent": true}])"},
         // An InstallShield edition with a console user's token: removed by force.
         // Its entry names no product folder and no installer record exists, so the
         // removal stops at its first step and nothing is installed.
@@ -200,7 +236,9 @@ TEST_F(PlanRoute, EachRouteIsPlannedAsTheRunTakesIt) {
              ASSERT_EQ(removal["steps"].size(), 1u);
              EXPECT_EQ(removal["steps"][0]["step"], "SetProductInfo");
              EXPECT_EQ(removal["stopsAt"], "SetProductInfo");
-         }},
+         },
+         // The steps are the major flow's: the removal check ends the run before the install.
+         .steps = kMajorSteps},
     };
     for (const RouteCase& c : cases) PlanAndRun(c);
 }
