@@ -457,15 +457,12 @@ TEST(InstallDecision, UnknownDialogEndsTheRunLoudly) {
         CPrivateTemp temp;
         Recorder recorder;
         SRunPlan plan;
-        SPlanStep ask;
-        ask.kind = PlanStep::Ask;
+        SAskStep ask;
         ask.bQuestion = c.question;
-        ask.outcome = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
+        ask.notConfirmed = Outcome(kOutcomeCancelled, L"the removal was not confirmed");
         ask.dialog.nId = kUnknownId;
         ask.dialog.bShown = c.shown;
-        SPlanStep install;
-        install.kind = PlanStep::Install;
-        plan.steps = {ask, install};
+        plan.steps = {ask, SInstallStep{}};
         CProductInfoReg current;
         CRunContext context;
         context.m_outcome = ApplyRunPlan(plan, &current, kPackageCode, recorder.Actions(),
